@@ -1,0 +1,52 @@
+// The deletion pass and the NG log.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "list/password_list.h"
+#include "list/save_result.h"
+
+namespace vng {
+
+// Every NG WORD text applied since start-up; only grows.
+class NgLog {
+ public:
+  // A text that does not end with a line break gets CR LF after it, so
+  // applied texts stay apart.
+  void Append(std::string_view ngText);
+  const std::string& text() const noexcept { return text_; }
+
+ private:
+  std::string text_;
+};
+
+NgLog& TheNgLog();
+
+enum class FilterResult { kSkipped, kRan, kTooLong };
+
+struct FilterOutcome {
+  FilterResult result;
+  std::uint32_t tooLongLine = 0;   // kTooLong: 1-based line of the refused word
+  std::uint32_t newlyDeleted = 0;  // kRan: entries this pass marked
+};
+
+struct FilterOptions {
+  unsigned threads = 0;  // 0: one per hardware thread
+  ProgressFn progress;   // entries done / total, now and then
+};
+
+// Empty text: kSkipped, nothing touched. A line over 15 bytes: kTooLong,
+// nothing marked or logged. Otherwise the text is logged, every remaining
+// entry that any NG word matches is flagged and counted once in
+// deletedCounter, and the result is kRan.
+FilterOutcome RunNgFilter(std::string_view ngText, std::uint32_t& deletedCounter,
+                          PasswordList& list = ThePasswordList(), NgLog& log = TheNgLog(),
+                          const FilterOptions& options = {});
+
+// The log as a text file: a CR LF in the log stays CR LF, a bare LF becomes CR LF.
+SaveResult SaveNgLog(const std::filesystem::path& path, const NgLog& log = TheNgLog());
+
+}  // namespace vng

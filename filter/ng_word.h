@@ -1,0 +1,34 @@
+// One NG word and the literal matcher. This matcher is the reference: the
+// compiled set (ng_word_set.h) must give exactly its answers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vng {
+
+inline constexpr std::size_t kMaxNgWordBytes = 15;
+inline constexpr int kCandidateColumns = 14;  // columns 0..13, the ruler's
+
+struct NgWord {
+  std::optional<std::int32_t> startColumn;  // none (or a parsed -1): any of 0..13
+  std::string pattern;
+
+  friend bool operator==(const NgWord&, const NgWord&) = default;
+};
+
+// The start-column text read as base 16 by the C library's string-to-long
+// rules with a 32-bit long (as on 64-bit Windows), clamped to its range.
+std::int32_t ParseStartColumn(std::string_view text);
+
+// "C,PATTERN" or "PATTERN"; later commas are pattern bytes.
+NgWord ParseNgWord(std::string_view line);
+
+// entry: the stored text up to its first NUL. s may be any column.
+bool MatchAt(std::string_view entry, std::string_view pattern, std::int64_t s);
+bool NgWordMatches(std::string_view entry, const NgWord& word);
+
+}  // namespace vng

@@ -1,0 +1,84 @@
+// The one list of passwords the program works on: load, read, save.
+// Portable code: no platform or UI headers, so the batch command and the
+// tests share it with the window.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "list/save_result.h"
+
+namespace vng {
+
+inline constexpr std::size_t kMaxEntryBytes = 15;
+// A slot holds an entry's bytes, then NULs up to 16 bytes. Bytes after an
+// entry's first NUL are never shown, saved or matched, so the loader stores
+// them as NUL: every slot reads as "text, then NUL padding".
+inline constexpr std::size_t kSlotSize = 16;
+inline constexpr char kEndMarker[] = "*";
+
+enum class LoadResult { kOpenedFailed, kTableFailed, kFlagsFailed, kLoaded };
+
+struct LoadOutcome {
+  LoadResult result;
+  std::uint32_t count;  // entries read; meaningful for kFlagsFailed and kLoaded
+};
+
+// Called now and then during long loads; done and total are in bytes.
+using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+class PasswordList {
+ public:
+  PasswordList() = default;
+  PasswordList(const PasswordList&) = delete;
+  PasswordList& operator=(const PasswordList&) = delete;
+  ~PasswordList();
+
+  std::uint32_t entryCount() const noexcept { return count_; }
+  bool loaded() const noexcept { return loaded_; }
+
+  // Slot i for 0 <= i <= entryCount(); slot entryCount() holds the end marker.
+  // Slots are contiguous and 16-byte aligned, kSlotSize bytes apart.
+  const char* slot(std::uint32_t i) const noexcept { return slots_ + std::size_t{i} * kSlotSize; }
+  const char* slots() const noexcept { return slots_; }
+
+  // Entry text as stored, up to its first NUL (the end marker for i == entryCount()).
+  std::string_view entry(std::uint32_t i) const noexcept;
+
+  // entryCount() + 1 bytes, 0 = remaining, 1 = deleted; the last one stays 0.
+  std::uint8_t flag(std::uint32_t i) const noexcept { return flags_[i]; }
+  std::uint8_t* flags() noexcept { return flags_; }
+  const std::uint8_t* flags() const noexcept { return flags_; }
+
+  void Release() noexcept;
+
+ private:
+  friend LoadOutcome LoadPasswordFile(const std::filesystem::path&, PasswordList&, const ProgressFn&);
+  char* slots_ = nullptr;
+  std::uint8_t* flags_ = nullptr;
+  std::uint32_t count_ = 0;
+  bool loaded_ = false;
+};
+
+// The process-wide list the window works on.
+PasswordList& ThePasswordList();
+
+// Replaces the list with the file's contents (text mode: CR LF reads as LF,
+// Ctrl-Z ends the text; lines are cut after an LF or after 15 bytes).
+// A failed open leaves the old list untouched; any later failure leaves none.
+LoadOutcome LoadPasswordFile(const std::filesystem::path& path,
+                             PasswordList& list = ThePasswordList(),
+                             const ProgressFn& progress = {});
+
+// Writes every entry whose flag equals flagValue, in list order, LF as CR LF.
+// Never destroys an existing file: see AtomicTextWriter.
+SaveResult SaveEntries(const std::filesystem::path& path, std::uint8_t flagValue,
+                       const PasswordList& list = ThePasswordList());
+
+// Frees the list; harmless when none is loaded.
+void ReleaseList(PasswordList& list = ThePasswordList());
+
+}  // namespace vng

@@ -1,0 +1,62 @@
+# Shared by the project's scripts: install what is missing, set up Wine.
+# shellcheck shell=bash
+
+VNG_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+vng_sudo() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs the Debian packages named, those not yet installed.
+vng_need_packages() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    vng_sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive vng_sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+vng_need_native_tools() {
+  vng_need_packages cmake make g++ googletest libgtest-dev libgmock-dev
+}
+
+vng_need_windows_tools() {
+  vng_need_packages mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth locales \
+    fonts-ipafont-gothic openbox xdotool imagemagick x11-utils
+  if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
+    vng_sudo sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
+    grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | vng_sudo tee -a /etc/locale.gen >/dev/null
+    vng_sudo locale-gen >/dev/null
+  fi
+}
+
+# A Wine prefix of the project's own, with the template's font mapped to an
+# installed Japanese monospace face.
+vng_setup_wine() {
+  export WINEPREFIX="${VNG_WINEPREFIX:-$VNG_ROOT/build/wineprefix}"
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  export LC_ALL=ja_JP.UTF-8
+  if [ ! -f "$WINEPREFIX/.vng-ready" ]; then
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w || true
+    local reg
+    reg=$(mktemp --suffix=.reg)
+    printf '%s\r\n' 'REGEDIT4' '' \
+      '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
+      '"ＭＳ ゴシック"="IPAGothic"' \
+      '"MS Gothic"="IPAGothic"' \
+      '"ＭＳ Ｐゴシック"="IPAPGothic"' \
+      '"MS UI Gothic"="IPAPGothic"' '' | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } > "$reg.u16"
+    wine regedit /S "$reg.u16" >/dev/null 2>&1 || true
+    wineserver -w || true
+    rm -f "$reg" "$reg.u16"
+    touch "$WINEPREFIX/.vng-ready"
+  fi
+}
