@@ -1,0 +1,100 @@
+// The compiled set against the literal matcher: a table of cases with known
+// answers, run through both.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filter/ng_word.h"
+#include "filter/ng_word_set.h"
+#include "list/password_list.h"
+
+namespace vng {
+namespace {
+
+using namespace std::string_view_literals;
+
+std::array<char, kSlotSize> Slot(std::string_view text) {
+  std::array<char, kSlotSize> slot{};
+  std::memcpy(slot.data(), text.data(), std::min(text.size(), kSlotSize));
+  return slot;
+}
+
+struct Case {
+  const char* line;
+  std::string_view entry;
+  bool matches;
+};
+
+const Case kCases[] = {
+    {"ABC", "XXABCXXXXXXXXX\n", true},
+    {"ABC", "XXABXCXXXXXXXX\n", false},
+    {"ABC", "XXXXXXXXXXXABC\n", true},          // start 11
+    {"ABC", "XXXXXXXXXXXXAB\n", false},         // C would be the LF
+    {"ABC", "XXXXXXXXXXXXABC", true},           // 15 bytes, start 12
+    {"AB", "XXXXXXXXXXXXXAB", true},            // start 13, B at column 14
+    {"A", "XXXXXXXXXXXXXXA", false},            // start 14 is no candidate
+    {"3,ABC", "XXXABCXXXXXXXX\n", true},
+    {"3,ABC", "XXABCXXXXXXXXX\n", false},
+    {"a,ABC", "XXXXXXXXXXABCX\n", true},
+    {"A,ABC", "XXXXXXXXXXABCX\n", true},
+    {"?", "!!!!!!!!!!!!!@\n", true},
+    {"?", "!!!!!!!!!!!!!!\n", false},
+    {"?", "!!!!!!!!!!!!!!Z", false},            // column 14 is never a start
+    {"ar", "XXQQXX\n", true},
+    {"ar", "XQXQX\n", false},
+    {"r", "AAAA\n", false},
+    {"rA", "AAAA\n", false},
+    {",", "\n", true},
+    {",", "", true},
+    {"5,", "", true},
+    {"FFFFFFFF,", "ABC\n", true},
+    {"-1,AB", "XXXAB\n", true},
+    {"-0x1,AB", "XXXAB\n", true},
+    {"-2,AB", "ABAB\n", false},
+    {"100,AB", "ABAB\n", false},
+    {",AB", "ABXX\n", true},
+    {",AB", "XABX\n", false},
+    {"G,AB", "XABX\n", false},
+    {"FFFFFFFF,AB", "ABXX\n", false},
+    {"\x82\x61", "\x82\x61", false},
+    {"\x82\x61", "X\x82\x41", true},
+    {"A", "\x83\x41", true},
+    {"hhhh", "X09AFX\n", true},
+    {"hhhh", "X09afX\n", false},
+    {"xY", "xY\n", true},
+    {"xY", "XY\n", false},
+    {"\xBA" "0", "c0\n", true},
+    {"\xBA" "0", "\xBA" "0\n", true},
+    {"\xC5\xD1", "nm\n", true},
+    {"\xC5\xD1", "\xC5\xD1\n", true},
+    {"\xD1", "M\n", false},
+    {"a", "\n", false},
+    {"cv", "BA\n", true},
+    {"cv", "EA\n", false},
+    {"c", "Y\n", false},
+    {"g", "F\n", false},
+    {"g", "G\n", true},
+    {"s", ",\n", false},
+    {"sss", "!-.\n", true},
+    {"n", "A\0" "1"sv, false},                  // bytes after NUL are not read
+    {"A\n", "A\n", false},                      // LF is accepted by nothing
+    {"?", "\n", false},
+};
+
+TEST(NgWordSet, CaseTableAgreesWithKnownAnswers) {
+  for (const Case& c : kCases) {
+    const NgWord word = ParseNgWord(c.line);
+    const std::array<char, kSlotSize> slot = Slot(c.entry);
+    const std::string_view stored(slot.data(), strnlen(slot.data(), kSlotSize));
+    EXPECT_EQ(NgWordMatches(stored, word), c.matches) << "reference: " << c.line << " / " << c.entry;
+    const NgWordSet set = NgWordSet::Compile({word});
+    EXPECT_EQ(set.Matches(slot.data()), c.matches) << "compiled: " << c.line << " / " << c.entry;
+  }
+}
+
+}  // namespace
+}  // namespace vng
