@@ -1,0 +1,17 @@
+// State behind test_hooks (text_file.h), read by the loader and the writer.
+#pragma once
+
+#include <cstdint>
+
+#include "list/text_file.h"
+
+namespace vng::detail {
+
+// True when the test hooks want this allocation step of a load to fail.
+bool LoadAllocationShouldFail(test_hooks::LoadAllocation step) noexcept;
+
+// How many of the next `want` bytes a save may still write before the
+// simulated disk is full; counts them as written.
+std::size_t WritableBytes(std::size_t want) noexcept;
+
+}  // namespace vng::detail

@@ -1,0 +1,180 @@
+#include "list/text_file.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#include "list/hooks_internal.h"
+
+namespace vng {
+
+namespace {
+
+constexpr std::size_t kWriteBufferBytes = std::size_t{1} << 20;
+
+std::atomic<int> g_failAllocation{-1};  // -1: none, else a LoadAllocation value
+std::atomic<bool> g_failWrites{false};
+std::atomic<std::uint64_t> g_writeBudget{0};
+
+std::FILE* OpenNative(const std::filesystem::path& path, bool write) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), write ? L"wb" : L"rb");
+#else
+  return std::fopen(path.c_str(), write ? "wb" : "rb");
+#endif
+}
+
+// A name nobody else is using beside the target: the target's name, a
+// random tag and a counter, so two saves never share a temporary file.
+std::filesystem::path TempNameFor(const std::filesystem::path& target, unsigned attempt) {
+  static std::atomic<std::uint64_t> counter{0};
+  static const std::uint64_t seed = [] {
+    std::random_device rd;
+    return (std::uint64_t{rd()} << 32) ^ rd() ^
+           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }();
+  const std::uint64_t tag = seed + counter.fetch_add(1) * 0x9E3779B97F4A7C15ull + attempt;
+  char hex[17];
+  for (int i = 0; i < 16; ++i) hex[i] = "0123456789abcdef"[(tag >> (60 - 4 * i)) & 0xF];
+  hex[16] = '\0';
+  std::filesystem::path name = target.filename();
+  name += ".";
+  name += hex;
+  name += ".tmp";
+  return target.parent_path() / name;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool LoadAllocationShouldFail(test_hooks::LoadAllocation step) noexcept {
+  return g_failAllocation.load() == static_cast<int>(step);
+}
+
+std::size_t WritableBytes(std::size_t want) noexcept {
+  if (!g_failWrites.load()) return want;
+  std::uint64_t budget = g_writeBudget.load();
+  std::uint64_t take;
+  do {
+    take = budget < want ? budget : want;
+  } while (!g_writeBudget.compare_exchange_weak(budget, budget - take));
+  return static_cast<std::size_t>(take);
+}
+
+}  // namespace detail
+
+namespace test_hooks {
+
+void FailLoadAllocation(std::optional<LoadAllocation> step) {
+  g_failAllocation.store(step ? static_cast<int>(*step) : -1);
+}
+
+void FailWritesAfter(std::optional<std::uint64_t> bytes) {
+  g_writeBudget.store(bytes.value_or(0));
+  g_failWrites.store(bytes.has_value());
+}
+
+}  // namespace test_hooks
+
+std::FILE* OpenFileForRead(const std::filesystem::path& path) {
+  std::error_code ec;
+  // A folder opens for reading on some systems; it is never a password file.
+  if (std::filesystem::is_directory(path, ec)) return nullptr;
+  return OpenNative(path, false);
+}
+
+AtomicTextWriter::AtomicTextWriter(LineEnds mode) : mode_(mode) {}
+
+AtomicTextWriter::~AtomicTextWriter() { Discard(); }
+
+bool AtomicTextWriter::Create(const std::filesystem::path& target) {
+  Discard();
+  failed_ = false;
+  lastWasCr_ = false;
+  buffer_.clear();
+  std::error_code ec;
+  if (target.empty() || std::filesystem::is_directory(target, ec)) return false;
+  target_ = target;
+  for (unsigned attempt = 0; attempt < 16; ++attempt) {
+    std::filesystem::path temp = TempNameFor(target, attempt);
+    if (std::filesystem::exists(temp, ec) || ec) {
+      if (ec) return false;
+      continue;
+    }
+    file_ = OpenNative(temp, true);
+    if (!file_) return false;
+    temp_ = std::move(temp);
+    buffer_.reserve(kWriteBufferBytes + 2);
+    return true;
+  }
+  return false;
+}
+
+void AtomicTextWriter::Write(std::string_view bytes) {
+  if (!file_ || failed_) return;
+  const char* p = bytes.data();
+  const char* end = p + bytes.size();
+  while (p < end) {
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* stop = lf ? lf : end;
+    if (stop > p) {
+      buffer_.append(p, stop);
+      lastWasCr_ = stop[-1] == '\r';
+    }
+    if (lf) {
+      if (mode_ == LineEnds::kLfToCrLf || !lastWasCr_) buffer_.push_back('\r');
+      buffer_.push_back('\n');
+      lastWasCr_ = false;
+      p = lf + 1;
+    } else {
+      p = end;
+    }
+    if (buffer_.size() >= kWriteBufferBytes) Flush();
+    if (failed_) return;
+  }
+}
+
+void AtomicTextWriter::Flush() {
+  if (buffer_.empty() || failed_ || !file_) return;
+  const std::size_t allowed = detail::WritableBytes(buffer_.size());
+  const std::size_t written = allowed ? std::fwrite(buffer_.data(), 1, allowed, file_) : 0;
+  if (written != buffer_.size()) failed_ = true;
+  buffer_.clear();
+}
+
+SaveResult AtomicTextWriter::Commit() {
+  if (!file_) return SaveResult::kWriteFailed;
+  Flush();
+  if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
+  const int closed = std::fclose(file_);
+  file_ = nullptr;
+  if (closed != 0) failed_ = true;
+  if (!failed_) {
+    std::error_code ec;
+    std::filesystem::rename(temp_, target_, ec);
+    if (!ec) {
+      temp_.clear();
+      return SaveResult::kSaved;
+    }
+  }
+  Discard();
+  return SaveResult::kWriteFailed;
+}
+
+void AtomicTextWriter::Discard() noexcept {
+  if (file_) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  if (!temp_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(temp_, ec);
+    temp_.clear();
+  }
+  buffer_.clear();
+}
+
+}  // namespace vng
