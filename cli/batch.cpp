@@ -1,0 +1,408 @@
+#include "cli/batch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cwctype>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <ostream>
+#include <system_error>
+
+#include "cli/batch_options.h"
+#include "filter/ng_filter.h"
+#include "filter/ng_word.h"
+#include "filter/ng_words.h"
+#include "list/password_list.h"
+#include "list/text_file.h"
+
+namespace vng {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kUsage =
+    "usage: voridngword PASSWORD_FILE [-e TEXT | -w FILE]... [--new-pw OUT] [--hazure OUT] "
+    "[--nglog OUT]\n"
+    "\n"
+    "Loads PASSWORD_FILE, runs one deletion pass per -e or -w in the order given\n"
+    "(each exactly as pressing \"DELETE PW(F5)\" once with that NG WORD text), then\n"
+    "writes the files asked for. Prints \"total N\" (entries loaded) and \"deleted M\"\n"
+    "(entries deleted by all passes) on standard output.\n"
+    "\n"
+    "  -e TEXT       an NG WORD text given inline; one NG word per line\n"
+    "  -w FILE       an NG WORD text read from FILE byte for byte (CR LF stays CR LF)\n"
+    "  --new-pw OUT  write the remaining passwords to OUT\n"
+    "  --hazure OUT  write the deleted passwords to OUT\n"
+    "  --nglog OUT   write the log of the applied NG WORD texts to OUT\n"
+    "  --help        show this help and do nothing else\n"
+    "  --            end of options: what follows is the password file\n"
+    "\n"
+    "Options may come before or after the password file; --new-pw=OUT works too.\n"
+    "Everything that can be checked is checked before the password file is loaded:\n"
+    "the same file named twice, an output that is the password file or an -w file,\n"
+    "an NG word longer than 15 bytes, an output whose folder does not exist.\n"
+    "Outputs are written in the order new-pw, hazure, nglog; the first that fails\n"
+    "stops the command and the later ones are not written. A file that cannot be\n"
+    "written is left exactly as it was.\n"
+    "\n"
+    "Exit status: 0 done; 2 bad usage or an -w file that cannot be read;\n"
+    "3 the password file cannot be read; 4 an NG word is longer than 15 bytes;\n"
+    "5 an output cannot be written; 1 an unexpected failure.\n";
+
+std::string Quoted(std::string_view name) {
+  std::string s;
+  s.reserve(name.size() + 2);
+  s += '"';
+  s += name;
+  s += '"';
+  return s;
+}
+
+// Control bytes of an NG word shown as \xNN, so the message stays one line.
+std::string Printable(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string s;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      s += "\\x";
+      s += kHex[b >> 4];
+      s += kHex[b & 15];
+    } else {
+      s += c;
+    }
+  }
+  return s;
+}
+
+std::string Missing(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec) || ec ? std::string() : std::string(": no such file");
+}
+
+// The file's bytes exactly; false when it cannot be opened or read.
+bool ReadWholeFile(const fs::path& path, std::string& bytes) {
+  std::FILE* f = OpenFileForRead(path);
+  if (f == nullptr) return false;
+  bytes.clear();
+  char buffer[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
+  const bool ok = std::ferror(f) == 0;
+  std::fclose(f);
+  return ok;
+}
+
+bool ReadNgWordFiles(BatchCommand& cmd, std::ostream& err) {
+  for (NgPass& pass : cmd.passes) {
+    if (!pass.fromFile) continue;
+    std::error_code ec;
+    if (fs::is_directory(pass.arg.path, ec)) {
+      err << "voridngword: cannot read NG word file " << Quoted(pass.arg.text) << ": it is a folder\n";
+      return false;
+    }
+    if (!ReadWholeFile(pass.arg.path, pass.text)) {
+      err << "voridngword: cannot read NG word file " << Quoted(pass.arg.text)
+          << Missing(pass.arg.path) << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+// A spelling of the path that two names of one file share, as far as can be
+// told without the file existing.
+fs::path Comparable(const fs::path& path) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  if (ec) p = fs::absolute(path, ec).lexically_normal();
+#ifdef _WIN32
+  // Windows file names ignore case.
+  std::wstring s = p.native();
+  std::transform(s.begin(), s.end(), s.begin(), [](wchar_t c) { return std::towupper(c); });
+  p = s;
+#endif
+  return p;
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code ea, eb;
+  const bool aExists = fs::exists(a, ea);
+  const bool bExists = fs::exists(b, eb);
+  if (aExists && bExists) {
+    std::error_code ec;
+    const bool same = fs::equivalent(a, b, ec);
+    if (!ec) return same;
+  } else if (aExists != bExists && !ea && !eb) {
+    return false;
+  }
+  return Comparable(a) == Comparable(b);
+}
+
+// Refuses an output that would overwrite another output or an input.
+bool CheckDistinctFiles(const BatchCommand& cmd, std::ostream& err) {
+  for (std::size_t k = 0; k < kOutputKinds; ++k) {
+    const auto& out = cmd.outputs[k];
+    if (!out) continue;
+    const auto kind = static_cast<OutputKind>(k);
+    if (SameFile(out->path, cmd.passwordFile->path)) {
+      err << "voridngword: " << OutputOption(kind) << " " << Quoted(out->text)
+          << " is the password file; nothing done\n";
+      return false;
+    }
+    for (const NgPass& pass : cmd.passes) {
+      if (pass.fromFile && SameFile(out->path, pass.arg.path)) {
+        err << "voridngword: " << OutputOption(kind) << " " << Quoted(out->text)
+            << " is the NG word file of -w; nothing done\n";
+        return false;
+      }
+    }
+    for (std::size_t j = 0; j < k; ++j) {
+      const auto& other = cmd.outputs[j];
+      if (other && SameFile(out->path, other->path)) {
+        err << "voridngword: " << OutputOption(static_cast<OutputKind>(j)) << " and "
+            << OutputOption(kind) << " name the same file " << Quoted(out->text)
+            << "; nothing done\n";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void ReportTooLong(const NgPass& pass, std::size_t index, std::uint32_t lineNumber,
+                   std::ostream& err) {
+  err << "voridngword: " << pass.Describe(index) << ", line " << lineNumber;
+  for (const NgWordLine& line : ParseNgWords(pass.text)) {
+    if (line.lineNumber == lineNumber) {
+      err << ": NG word " << Quoted(Printable(line.text)) << " has " << line.text.size()
+          << " bytes";
+      break;
+    }
+  }
+  err << "; an NG word may have at most " << kMaxNgWordBytes << " bytes\n";
+}
+
+// The pass refuses such a text too; finding it first saves a long load.
+bool CheckWordLengths(const BatchCommand& cmd, std::ostream& err) {
+  for (std::size_t i = 0; i < cmd.passes.size(); ++i) {
+    const std::uint32_t line = FirstTooLongLine(ParseNgWords(cmd.passes[i].text));
+    if (line != 0) {
+      ReportTooLong(cmd.passes[i], i, line, err);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckOutputFolders(const BatchCommand& cmd, std::ostream& err) {
+  for (std::size_t k = 0; k < kOutputKinds; ++k) {
+    const auto& out = cmd.outputs[k];
+    if (!out) continue;
+    const char* what = OutputName(static_cast<OutputKind>(k));
+    std::error_code ec;
+    if (fs::is_directory(out->path, ec)) {
+      err << "voridngword: cannot create " << what << " " << Quoted(out->text)
+          << ": it is a folder; nothing done\n";
+      return false;
+    }
+    fs::path folder = out->path.parent_path();
+    if (folder.empty()) folder = ".";
+    if (!fs::is_directory(folder, ec)) {
+      err << "voridngword: cannot create " << what << " " << Quoted(out->text)
+          << ": its folder does not exist; nothing done\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+// One progress line on err, rewritten in place; only for stages that last.
+class ProgressLine {
+ public:
+  ProgressLine(std::ostream& err, const BatchSettings& settings)
+      : enabled_(settings.showProgress), state_(std::make_shared<State>(err, settings.progressDelay)) {}
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+  ~ProgressLine() { Finish(); }
+
+  ProgressFn Stage(std::string label) {
+    if (!enabled_) return {};
+    Finish();
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->label = std::move(label);
+      state_->start = std::chrono::steady_clock::now();
+      state_->lastPercent = -1;
+    }
+    return [state = state_](std::uint64_t done, std::uint64_t total) { state->Report(done, total); };
+  }
+
+  // Clears the line, if one is shown, so messages and the prompt start clean.
+  void Finish() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->width == 0) return;
+    state_->err << '\r' << std::string(state_->width, ' ') << '\r' << std::flush;
+    state_->width = 0;
+  }
+
+ private:
+  struct State {
+    State(std::ostream& e, std::chrono::milliseconds d) : err(e), delay(d) {}
+    void Report(std::uint64_t done, std::uint64_t total) {
+      if (total == 0) return;
+      std::lock_guard lock(mutex);
+      if (std::chrono::steady_clock::now() - start < delay) return;
+      const int percent = static_cast<int>(std::min<std::uint64_t>(done, total) * 100 / total);
+      if (percent == lastPercent) return;
+      lastPercent = percent;
+      const std::string line = "voridngword: " + label + " " + std::to_string(percent) + "%";
+      err << '\r' << line << std::flush;
+      width = std::max(width, line.size());
+    }
+    std::mutex mutex;
+    std::ostream& err;
+    std::chrono::milliseconds delay;
+    std::string label;
+    std::chrono::steady_clock::time_point start;
+    int lastPercent = -1;
+    std::size_t width = 0;
+  };
+
+  bool enabled_;
+  std::shared_ptr<State> state_;
+};
+
+bool ReportLoadFailure(const LoadOutcome& outcome, const BatchArg& file, std::ostream& err) {
+  switch (outcome.result) {
+    case LoadResult::kLoaded:
+      return false;
+    case LoadResult::kOpenedFailed:
+      err << "voridngword: cannot open password file " << Quoted(file.text) << Missing(file.path)
+          << "\n";
+      break;
+    case LoadResult::kTableFailed:
+      err << "voridngword: not enough memory to hold password file " << Quoted(file.text) << "\n";
+      break;
+    case LoadResult::kFlagsFailed:
+      err << "voridngword: read " << outcome.count << " entries of password file "
+          << Quoted(file.text) << " but found no memory for their deleted flags\n";
+      break;
+  }
+  return true;
+}
+
+SaveResult SaveOutput(OutputKind kind, const fs::path& path, const PasswordList& list,
+                      const NgLog& log) {
+  switch (kind) {
+    case kNewPw:
+      return SaveEntries(path, 0, list);
+    case kHazure:
+      return SaveEntries(path, 1, list);
+    default:
+      return SaveNgLog(path, log);
+  }
+}
+
+int WriteOutputs(const BatchCommand& cmd, const PasswordList& list, const NgLog& log,
+                 std::ostream& err) {
+  for (std::size_t k = 0; k < kOutputKinds; ++k) {
+    const auto& out = cmd.outputs[k];
+    if (!out) continue;
+    const auto kind = static_cast<OutputKind>(k);
+    const SaveResult result = SaveOutput(kind, out->path, list, log);
+    if (result == SaveResult::kSaved) continue;
+    if (result == SaveResult::kCreateFailed) {
+      err << "voridngword: cannot create " << OutputName(kind) << " " << Quoted(out->text) << "\n";
+    } else {
+      err << "voridngword: writing " << OutputName(kind) << " " << Quoted(out->text)
+          << " failed (disk full?); the file there, if any, was left as it was\n";
+    }
+    std::string skipped;
+    for (std::size_t j = k + 1; j < kOutputKinds; ++j) {
+      if (!cmd.outputs[j]) continue;
+      skipped += skipped.empty() ? "" : ", ";
+      skipped += OutputName(static_cast<OutputKind>(j));
+    }
+    if (!skipped.empty()) err << "voridngword: not written: " << skipped << "\n";
+    return kExitOutput;
+  }
+  return kExitOk;
+}
+
+int Run(const std::vector<BatchArg>& args, std::ostream& out, std::ostream& err,
+        const BatchSettings& settings) {
+  BatchCommand cmd;
+  if (!ParseBatchArgs(args, cmd, err)) {
+    err << "Try 'voridngword --help'.\n";
+    return kExitUsage;
+  }
+  if (cmd.help) {
+    out << kUsage;
+    return kExitOk;
+  }
+  if (!ReadNgWordFiles(cmd, err) || !CheckDistinctFiles(cmd, err)) return kExitUsage;
+  if (!CheckWordLengths(cmd, err)) return kExitNgWord;
+  if (!CheckOutputFolders(cmd, err)) return kExitOutput;
+
+  PasswordList list;
+  NgLog log;
+  std::uint32_t deleted = 0;
+  ProgressLine progress(err, settings);
+
+  const LoadOutcome loaded = LoadPasswordFile(cmd.passwordFile->path, list, progress.Stage("loading"));
+  progress.Finish();
+  if (ReportLoadFailure(loaded, *cmd.passwordFile, err)) return kExitPasswordFile;
+
+  for (std::size_t i = 0; i < cmd.passes.size(); ++i) {
+    FilterOptions options;
+    options.threads = settings.threads;
+    options.progress = progress.Stage("pass " + std::to_string(i + 1));
+    const FilterOutcome outcome = RunNgFilter(cmd.passes[i].text, deleted, list, log, options);
+    progress.Finish();
+    if (outcome.result == FilterResult::kTooLong) {
+      ReportTooLong(cmd.passes[i], i, outcome.tooLongLine, err);
+      return kExitNgWord;
+    }
+  }
+
+  out << "total " << list.entryCount() << "\n"
+      << "deleted " << deleted << "\n"
+      << std::flush;
+  return WriteOutputs(cmd, list, log, err);
+}
+
+}  // namespace
+
+BatchArg BatchArg::FromBytes(std::string bytes) {
+  BatchArg arg;
+  arg.path = fs::path(bytes);
+  arg.text = std::move(bytes);
+  return arg;
+}
+
+std::string_view BatchUsage() { return kUsage; }
+
+int RunBatch(const std::vector<BatchArg>& args, std::ostream& out, std::ostream& err,
+             const BatchSettings& settings) {
+  try {
+    return Run(args, out, err, settings);
+  } catch (const std::bad_alloc&) {
+    err << "voridngword: out of memory\n";
+  } catch (const std::exception& e) {
+    err << "voridngword: " << e.what() << "\n";
+  }
+  return 1;
+}
+
+int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             const BatchSettings& settings) {
+  std::vector<BatchArg> converted;
+  converted.reserve(args.size());
+  for (const std::string& a : args) converted.push_back(BatchArg::FromBytes(a));
+  return RunBatch(converted, out, err, settings);
+}
+
+}  // namespace vng

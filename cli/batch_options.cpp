@@ -1,0 +1,146 @@
+#include "cli/batch_options.h"
+
+#include <ostream>
+#include <string_view>
+
+namespace vng {
+namespace {
+
+struct OptionSpec {
+  std::string_view name;
+  bool takesValue;
+  // Returns false after writing why the option cannot be taken.
+  bool (*apply)(BatchCommand& cmd, const BatchArg& value, std::ostream& err);
+};
+
+template <OutputKind kind>
+bool SetOutput(BatchCommand& cmd, const BatchArg& value, std::ostream& err) {
+  if (cmd.outputs[kind]) {
+    err << "voridngword: " << OutputOption(kind) << " given twice\n";
+    return false;
+  }
+  cmd.outputs[kind] = value;
+  return true;
+}
+
+bool AddInline(BatchCommand& cmd, const BatchArg& value, std::ostream& err) {
+  if (!value.textExact) {
+    // Matching a text that lost characters would delete the wrong passwords.
+    err << "voridngword: -e text \"" << value.text
+        << "\" has characters outside the system code page\n";
+    return false;
+  }
+  cmd.passes.push_back({false, value, value.text});
+  return true;
+}
+
+bool AddFile(BatchCommand& cmd, const BatchArg& value, std::ostream&) {
+  cmd.passes.push_back({true, value, {}});
+  return true;
+}
+
+bool SetHelp(BatchCommand& cmd, const BatchArg&, std::ostream&) {
+  cmd.help = true;
+  return true;
+}
+
+constexpr OptionSpec kOptions[] = {
+    {"-e", true, AddInline},
+    {"-w", true, AddFile},
+    {"--new-pw", true, SetOutput<kNewPw>},
+    {"--hazure", true, SetOutput<kHazure>},
+    {"--nglog", true, SetOutput<kNgLog>},
+    {"--help", false, SetHelp},
+    {"-h", false, SetHelp},
+};
+
+const OptionSpec* FindOption(std::string_view name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+bool SetPasswordFile(BatchCommand& cmd, const BatchArg& arg, std::ostream& err) {
+  if (cmd.passwordFile) {
+    err << "voridngword: more than one password file: \"" << cmd.passwordFile->text << "\" and \""
+        << arg.text << "\"\n";
+    return false;
+  }
+  cmd.passwordFile = arg;
+  return true;
+}
+
+}  // namespace
+
+std::string NgPass::Describe(std::size_t index) const {
+  std::string s = "pass " + std::to_string(index + 1);
+  s += fromFile ? " (-w " + arg.text + ")" : std::string(" (-e)");
+  return s;
+}
+
+const char* OutputOption(OutputKind kind) {
+  static constexpr const char* kNames[] = {"--new-pw", "--hazure", "--nglog"};
+  return kNames[kind];
+}
+
+const char* OutputName(OutputKind kind) {
+  static constexpr const char* kNames[] = {"NEW-PW file", "HAZURE file", "NGLOG file"};
+  return kNames[kind];
+}
+
+bool ParseBatchArgs(const std::vector<BatchArg>& args, BatchCommand& cmd, std::ostream& err) {
+  cmd = {};
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const BatchArg& arg = args[i];
+    const std::string_view text = arg.text;
+    if (optionsEnded || text.size() < 2 || text[0] != '-') {
+      if (!SetPasswordFile(cmd, arg, err)) return false;
+      continue;
+    }
+    if (text == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // --name=VALUE for the long options.
+    std::string_view name = text;
+    std::optional<BatchArg> attached;
+    if (const std::size_t eq = text.find('='); text.starts_with("--") && eq != std::string_view::npos) {
+      name = text.substr(0, eq);
+      const std::size_t cut = eq + 1;
+      // The prefix "--name=" is ASCII, so it is the same length in the wide form.
+      attached = BatchArg{std::string(text.substr(cut)), {}, arg.textExact};
+      attached->path = std::filesystem::path(arg.path.native().substr(cut));
+    }
+    const OptionSpec* spec = FindOption(name);
+    if (spec == nullptr) {
+      err << "voridngword: unknown option \"" << name << "\"\n";
+      return false;
+    }
+    if (!spec->takesValue) {
+      if (attached) {
+        err << "voridngword: " << name << " takes no value\n";
+        return false;
+      }
+      if (!spec->apply(cmd, arg, err)) return false;
+      if (cmd.help) return true;  // whatever follows, the usage is all that is asked for
+      continue;
+    }
+    if (!attached) {
+      if (i + 1 >= args.size()) {
+        err << "voridngword: " << name << " needs a value\n";
+        return false;
+      }
+      attached = args[++i];  // taken as it is, even when it begins with '-'
+    }
+    if (!spec->apply(cmd, *attached, err)) return false;
+  }
+  if (!cmd.help && !cmd.passwordFile) {
+    err << "voridngword: no password file given\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vng

@@ -1,0 +1,42 @@
+// The command line of voridngword, parsed but not yet acted on. New options
+// add a row to the table in batch_options.cpp and a field here.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/batch.h"
+
+namespace vng {
+
+// One deletion pass: an inline -e text or an -w file read later.
+struct NgPass {
+  bool fromFile = false;
+  BatchArg arg;
+  std::string text;  // the NG WORD text; for -w filled by ReadNgWordFiles
+
+  // "pass 2 (-w words.txt)", for messages.
+  std::string Describe(std::size_t index) const;
+};
+
+// Written after the passes in this order; the first failure stops the rest.
+enum OutputKind : std::size_t { kNewPw, kHazure, kNgLog, kOutputKinds };
+
+struct BatchCommand {
+  bool help = false;
+  std::optional<BatchArg> passwordFile;
+  std::vector<NgPass> passes;
+  std::array<std::optional<BatchArg>, kOutputKinds> outputs;
+};
+
+const char* OutputOption(OutputKind kind);  // "--new-pw"
+const char* OutputName(OutputKind kind);    // "NEW-PW file"
+
+// Fills cmd from the arguments, or explains on err why not and returns false.
+bool ParseBatchArgs(const std::vector<BatchArg>& args, BatchCommand& cmd, std::ostream& err);
+
+}  // namespace vng
