@@ -1,0 +1,374 @@
+#include "app/voridngwordgui_dlg.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+
+#include "filter/ng_filter.h"
+#include "list/password_list.h"
+#include "res/resource.h"
+#include "ui/app.h"
+
+namespace vng_app {
+
+std::u8string TooLongMessage(std::uint32_t line) {
+  std::u8string text = u8"15バイトを超えるNGワードがあります（";
+  for (char c : std::to_string(line)) text += static_cast<char8_t>(c);
+  text += u8"行目）";
+  return text;
+}
+
+}  // namespace vng_app
+
+namespace {
+
+ui::FileDialogRequest FileRequest(bool save) {
+  ui::FileDialogRequest request;
+  request.save = save;
+  request.filterName = vng_app::kFilterName;
+  request.filterPattern = vng_app::kFilterPattern;
+  request.explorer = true;
+  // A save must be able to name a new file, so only the open dialog insists.
+  request.fileMustExist = !save;
+  request.hideReadOnly = true;
+  request.overwritePrompt = save;
+  return request;
+}
+
+vng::ScrollRequest ToRequest(ui::ScrollCode code) {
+  switch (code) {
+    case ui::ScrollCode::kLineUp:
+      return vng::ScrollRequest::kLineUp;
+    case ui::ScrollCode::kLineDown:
+      return vng::ScrollRequest::kLineDown;
+    case ui::ScrollCode::kPageUp:
+      return vng::ScrollRequest::kPageUp;
+    case ui::ScrollCode::kPageDown:
+      return vng::ScrollRequest::kPageDown;
+    case ui::ScrollCode::kThumbTrack:
+      return vng::ScrollRequest::kThumbTrack;
+    default:
+      return vng::ScrollRequest::kOther;
+  }
+}
+
+// The scroll bar's positions are ints; lists beyond that stop at the top.
+int ToScrollPos(std::uint32_t row) { return static_cast<int>(std::min<std::uint32_t>(row, INT_MAX)); }
+
+}  // namespace
+
+CVoridNGwordGUIDlg::CVoridNGwordGUIDlg() : ui::Dialog(IDD_MAIN_DIALOG), m_hIcon(ui::LoadAppIcon(IDI_MAIN_ICON)) {}
+
+std::span<const CVoridNGwordGUIDlg::MessageMapEntry> CVoridNGwordGUIDlg::MessageMap() {
+  using D = CVoridNGwordGUIDlg;
+  using K = MessageKind;
+  static constexpr std::array<MessageMapEntry, 13> kMap = {{
+      {K::kPaint, 0, &D::HandlePaint},
+      {K::kQueryDragIcon, 0, &D::HandleQueryDragIcon},
+      {K::kClicked, IDC_LOAD, &D::HandleLoad},
+      {K::kClicked, IDC_DELETE_PW, &D::HandleDeletePw},
+      {K::kClicked, IDC_SAVE_NEWPW, &D::HandleSaveNewPw},
+      {K::kChanged, IDC_NGWORD, &D::HandleNgWordChanged},
+      {K::kVScroll, IDC_PW_SCROLL, &D::HandlePwScroll},
+      {K::kClicked, IDC_ADD_NG, &D::HandleAddNg},
+      {K::kChanged, IDC_CURRENT, &D::HandleCurrentChanged},
+      {K::kChanged, IDC_DELETED, &D::HandleDeletedChanged},
+      {K::kClicked, IDC_SAVE_HAZURE, &D::HandleSaveHazure},
+      {K::kClicked, IDC_SAVE_NGLOG, &D::HandleSaveNgLog},
+      {K::kDropFiles, 0, &D::HandleDropFiles},
+  }};
+  return kMap;
+}
+
+bool CVoridNGwordGUIDlg::Dispatch(MessageKind kind, ui::ControlId id, MessageArgs& args) {
+  for (const MessageMapEntry& entry : MessageMap()) {
+    if (entry.kind == kind && entry.id == id) {
+      (this->*entry.handler)(args);
+      return true;
+    }
+  }
+  return false;
+}
+
+void CVoridNGwordGUIDlg::DoDataExchange(ui::DataExchange& dx) {
+  dx.Control(IDC_PW_SCROLL, m_scrollPw);
+  dx.Control(IDC_PW_VIEW, m_editPw);
+  dx.Text(IDC_PATH, m_strPath);
+  dx.Text(IDC_NGWORD, m_strNgWords);
+  dx.UInt32(IDC_CURRENT, m_nCurrent);
+  dx.UInt32(IDC_TOTAL, m_nTotal);
+  dx.UInt32(IDC_DELETED, m_nDeleted);
+}
+
+// ---------------------------------------------------------------------------
+// Shell
+
+bool CVoridNGwordGUIDlg::OnInitDialog() {
+  ui::Dialog::OnInitDialog();
+  window().SetIcon(m_hIcon, true);
+  window().SetIcon(m_hIcon, false);
+  return true;
+}
+
+// Enter in a single-line box lands here; it must never close the window.
+void CVoridNGwordGUIDlg::OnOK() {}
+
+void CVoridNGwordGUIDlg::OnCancel() {
+  vng::ReleaseList();
+  ui::Dialog::OnCancel();
+}
+
+void CVoridNGwordGUIDlg::OnPaint() {
+  MessageArgs args;
+  if (!Dispatch(MessageKind::kPaint, 0, args)) ui::Dialog::OnPaint();
+}
+
+ui::IconHandle CVoridNGwordGUIDlg::OnQueryDragIcon() {
+  MessageArgs args;
+  if (!Dispatch(MessageKind::kQueryDragIcon, 0, args)) return ui::Dialog::OnQueryDragIcon();
+  return args.icon;
+}
+
+void CVoridNGwordGUIDlg::OnCommand(ui::ControlId id, ui::Notification code) {
+  MessageArgs args;
+  if (code == ui::Notification::kClicked) {
+    Dispatch(MessageKind::kClicked, id, args);
+  } else if (code == ui::Notification::kChange) {
+    Dispatch(MessageKind::kChanged, id, args);
+  }
+}
+
+void CVoridNGwordGUIDlg::OnVScroll(ui::ControlId id, ui::ScrollCode code) {
+  MessageArgs args;
+  args.scrollCode = code;
+  if (!Dispatch(MessageKind::kVScroll, id, args)) ui::Dialog::OnVScroll(id, code);
+}
+
+void CVoridNGwordGUIDlg::OnDropFiles(const std::vector<std::filesystem::path>& files) {
+  MessageArgs args;
+  args.files = &files;
+  Dispatch(MessageKind::kDropFiles, 0, args);
+}
+
+void CVoridNGwordGUIDlg::HandlePaint(MessageArgs&) {
+  ui::Window& w = window();
+  if (!w.IsIconic()) {
+    ui::Dialog::OnPaint();
+    return;
+  }
+  w.Paint([&](ui::PaintContext& dc) {
+    dc.EraseIconBackground();
+    const ui::Size icon = dc.SystemIconSize();
+    const ui::Size client = w.ClientSize();
+    dc.DrawIcon((client.cx - icon.cx + 1) / 2, (client.cy - icon.cy + 1) / 2, m_hIcon);
+  });
+}
+
+void CVoridNGwordGUIDlg::HandleQueryDragIcon(MessageArgs& args) { args.icon = m_hIcon; }
+
+void CVoridNGwordGUIDlg::HandleLoad(MessageArgs&) { OnLoad(); }
+void CVoridNGwordGUIDlg::HandleDeletePw(MessageArgs&) { OnDeletePw(); }
+void CVoridNGwordGUIDlg::HandleSaveNewPw(MessageArgs&) { OnSaveNewPw(); }
+void CVoridNGwordGUIDlg::HandleAddNg(MessageArgs&) { AddSelectionToNgWords(); }
+void CVoridNGwordGUIDlg::HandleSaveHazure(MessageArgs&) { OnSaveHazure(); }
+void CVoridNGwordGUIDlg::HandleSaveNgLog(MessageArgs&) { OnSaveNgLog(); }
+
+void CVoridNGwordGUIDlg::HandleNgWordChanged(MessageArgs&) { PullValues(); }
+
+void CVoridNGwordGUIDlg::HandleCurrentChanged(MessageArgs&) {
+  // The thumb stays where it is: the next movement starts from it again.
+  PullValues();
+  RefreshView();
+}
+
+// The box is read-only; its changes come from our own pushes.
+void CVoridNGwordGUIDlg::HandleDeletedChanged(MessageArgs&) {}
+
+void CVoridNGwordGUIDlg::HandlePwScroll(MessageArgs& args) {
+  const std::optional<std::uint32_t> row =
+      vng::ScrollBarMove(Position(), ToRequest(args.scrollCode), m_scrollPw.GetTrackPos());
+  // Without a list the notification is dropped, default handling included.
+  if (!row) return;
+  ScrollTo(*row);
+  ui::Dialog::OnVScroll(IDC_PW_SCROLL, args.scrollCode);
+}
+
+void CVoridNGwordGUIDlg::HandleDropFiles(MessageArgs& args) {
+  if (!args.files || args.files->empty()) return;
+  LoadFromPath(args.files->front());
+}
+
+// ---------------------------------------------------------------------------
+// Keys and wheel, seen before any control gets them
+
+bool CVoridNGwordGUIDlg::PreTranslateMessage(const ui::InputMessage& msg) {
+  using Kind = ui::InputMessage::Kind;
+  if (msg.kind == Kind::kKeyDown) {
+    switch (msg.key) {
+      case ui::keys::kReturn:
+        if (PointerOnPasswordSide()) AddSelectionToNgWords();
+        break;
+      case ui::keys::kPageUp:
+        if (const auto row = vng::PageUpKeyMove(Position())) ScrollTo(*row);
+        break;
+      case ui::keys::kPageDown:
+        if (const auto row = vng::PageDownKeyMove(Position())) ScrollTo(*row);
+        break;
+      case ui::keys::kF1:
+        OnLoad();
+        break;
+      case ui::keys::kF5:
+        OnDeletePw();
+        break;
+      default:
+        break;
+    }
+  } else if (msg.kind == Kind::kMouseWheel) {
+    // Only with a list is the pointer worth asking for.
+    if (vng::ThePasswordList().loaded()) {
+      if (const auto row = vng::WheelMove(Position(), msg.wheelDelta, PointerOnPasswordSide())) ScrollTo(*row);
+    }
+  }
+  // Acted on or not, the message goes its normal way.
+  return ui::Dialog::PreTranslateMessage(msg);
+}
+
+vng::ViewPosition CVoridNGwordGUIDlg::Position() const {
+  const vng::PasswordList& list = vng::ThePasswordList();
+  vng::ViewPosition at;
+  at.loaded = list.loaded();
+  at.entryCount = list.entryCount();
+  at.thumb = at.loaded ? m_scrollPw.GetScrollPos() : 0;
+  return at;
+}
+
+bool CVoridNGwordGUIDlg::PointerOnPasswordSide() const {
+  // Follows the dialog's font and the screen's DPI; left of the client area counts too.
+  const int boundary = window().DialogUnitsToPixelsX(vng_app::kPasswordSideRightDlu);
+  return window().CursorClientPos().x <= boundary;
+}
+
+// ---------------------------------------------------------------------------
+// View
+
+void CVoridNGwordGUIDlg::RefreshView() {
+  const vng::PasswordList& list = vng::ThePasswordList();
+  if (!list.loaded()) return;
+  m_editPw.SetWindowText(vng::BuildViewText(list, m_nCurrent));
+  PullValues();
+}
+
+void CVoridNGwordGUIDlg::ScrollTo(std::uint32_t firstRow) {
+  m_scrollPw.SetScrollPos(ToScrollPos(firstRow), true);
+  m_nCurrent = firstRow;
+  // The refresh ends with a pull: the new row must be in its box first.
+  PushValues();
+  RefreshView();
+}
+
+void CVoridNGwordGUIDlg::ResetForNewList() {
+  const std::uint32_t top = vng::MaxFirstRow(vng::ThePasswordList().entryCount());
+  // Range and thumb together, drawn once.
+  m_scrollPw.SetScrollRange(0, ToScrollPos(top), false);
+  m_scrollPw.SetScrollPos(0, true);
+  m_nCurrent = 0;
+  PushValues();
+  RefreshView();
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void CVoridNGwordGUIDlg::OnLoad() {
+  const std::optional<std::filesystem::path> chosen = window().AskFile(FileRequest(false));
+  if (!chosen) return;
+  LoadFromPath(*chosen);
+}
+
+void CVoridNGwordGUIDlg::LoadFromPath(const std::filesystem::path& path) {
+  // The box shows the path as text; the file is opened by its real name.
+  m_strPath = window().PathToText(path);
+  ui::WaitCursor wait(window());
+  const vng::LoadOutcome outcome = vng::LoadPasswordFile(path);
+  switch (outcome.result) {
+    case vng::LoadResult::kOpenedFailed:
+      window().ShowMessage(vng_app::kOpenFailedMessage);
+      return;
+    case vng::LoadResult::kTableFailed:
+      window().ShowMessage(vng_app::kTableFailedMessage);
+      return;
+    case vng::LoadResult::kFlagsFailed:
+    case vng::LoadResult::kLoaded:
+      break;
+  }
+  m_nTotal = outcome.count;
+  PushValues();
+  if (outcome.result == vng::LoadResult::kFlagsFailed) {
+    window().ShowMessage(vng_app::kFlagsFailedMessage);
+    return;
+  }
+  ResetForNewList();
+  PushValues();
+}
+
+void CVoridNGwordGUIDlg::OnDeletePw() {
+  // An empty box: no pass, no log entry, no wait cursor.
+  if (m_strNgWords.empty()) return;
+  vng::FilterOutcome outcome;
+  {
+    ui::WaitCursor wait(window());
+    outcome = vng::RunNgFilter(m_strNgWords, m_nDeleted);
+    if (outcome.result == vng::FilterResult::kRan) {
+      // DELETED reaches its box before the refresh's pull reads it back.
+      PushValues();
+      RefreshView();
+    }
+  }
+  if (outcome.result == vng::FilterResult::kTooLong) {
+    window().ShowMessage(vng_app::TooLongMessage(outcome.tooLongLine));
+  }
+}
+
+template <typename Save>
+void CVoridNGwordGUIDlg::SaveCommand(Save save) {
+  const std::optional<std::filesystem::path> chosen = window().AskFile(FileRequest(true));
+  if (!chosen) return;
+  switch (save(*chosen)) {
+    case vng::SaveResult::kCreateFailed:
+      window().ShowMessage(vng_app::kCreateFailedMessage);
+      return;
+    case vng::SaveResult::kWriteFailed:
+      window().ShowMessage(vng_app::kWriteFailedMessage);
+      return;
+    case vng::SaveResult::kSaved:
+      window().ShowMessage(vng_app::kSavedMessage);
+      PushValues();
+      return;
+  }
+}
+
+void CVoridNGwordGUIDlg::OnSaveNewPw() {
+  SaveCommand([](const std::filesystem::path& path) { return vng::SaveEntries(path, 0); });
+}
+
+void CVoridNGwordGUIDlg::OnSaveHazure() {
+  SaveCommand([](const std::filesystem::path& path) { return vng::SaveEntries(path, 1); });
+}
+
+void CVoridNGwordGUIDlg::OnSaveNgLog() {
+  SaveCommand([](const std::filesystem::path& path) { return vng::SaveNgLog(path); });
+}
+
+void CVoridNGwordGUIDlg::AddSelectionToNgWords() {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  m_editPw.GetSel(start, end);
+  ui::Text text = m_editPw.GetWindowText();
+  if (text.size() > vng::kViewBufferSize - 1) text.resize(vng::kViewBufferSize - 1);
+  if (start == end) return;
+  start = std::min(start, text.size());
+  end = std::clamp(end, start, text.size());
+  m_strNgWords.append(text, start, end - start);
+  m_strNgWords += "\r\n";
+  PushValues();
+}

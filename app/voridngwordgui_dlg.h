@@ -1,0 +1,125 @@
+// The main window: bound values, the ten-row view on the PW box, and every
+// command the buttons, keys, wheel and dropped files reach.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "list/save_result.h"
+#include "ui/dialog.h"
+#include "view/ten_row_view.h"
+
+class CVoridNGwordGUIDlg : public ui::Dialog {
+ public:
+  CVoridNGwordGUIDlg();
+
+  // The message kinds the dialog's map tells apart.
+  enum class MessageKind { kPaint, kQueryDragIcon, kClicked, kChanged, kVScroll, kDropFiles };
+
+  // What a message brings along; a handler reads the part its kind uses.
+  struct MessageArgs {
+    ui::ScrollCode scrollCode = ui::ScrollCode::kEndScroll;
+    const std::vector<std::filesystem::path>* files = nullptr;
+    ui::IconHandle icon = nullptr;  // kQueryDragIcon: the handler's answer
+  };
+
+  using Handler = void (CVoridNGwordGUIDlg::*)(MessageArgs&);
+
+  struct MessageMapEntry {
+    MessageKind kind;
+    ui::ControlId id;  // 0 for messages of the window itself
+    Handler handler;
+  };
+
+  // Searched in order; the first entry for the message's kind and id runs.
+  static std::span<const MessageMapEntry> MessageMap();
+
+  bool PreTranslateMessage(const ui::InputMessage& msg) override;
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+  void OnPaint() override;
+  ui::IconHandle OnQueryDragIcon() override;
+
+  // The view (the PW box and its scroll bar).
+  void RefreshView();
+  void ScrollTo(std::uint32_t firstRow);
+  void ResetForNewList();
+
+  // The commands.
+  void OnLoad();
+  void LoadFromPath(const std::filesystem::path& path);
+  void OnDeletePw();
+  void OnSaveNewPw();
+  void OnSaveHazure();
+  void OnSaveNgLog();
+  void AddSelectionToNgWords();
+
+  // Bound to controls, in the order the data exchange visits them (except
+  // m_hIcon, which is the window's icon).
+  ui::ScrollBar m_scrollPw;
+  ui::Edit m_editPw;
+  ui::Text m_strPath;
+  ui::Text m_strNgWords;
+  std::uint32_t m_nCurrent = 0;
+  std::uint32_t m_nTotal = 0;
+  ui::IconHandle m_hIcon = nullptr;
+  std::uint32_t m_nDeleted = 0;
+
+ protected:
+  void DoDataExchange(ui::DataExchange& dx) override;
+  void OnCommand(ui::ControlId id, ui::Notification code) override;
+  void OnVScroll(ui::ControlId id, ui::ScrollCode code) override;
+  void OnDropFiles(const std::vector<std::filesystem::path>& files) override;
+
+ private:
+  bool Dispatch(MessageKind kind, ui::ControlId id, MessageArgs& args);
+
+  // Handlers as the message map calls them.
+  void HandlePaint(MessageArgs& args);
+  void HandleQueryDragIcon(MessageArgs& args);
+  void HandleLoad(MessageArgs& args);
+  void HandleDeletePw(MessageArgs& args);
+  void HandleSaveNewPw(MessageArgs& args);
+  void HandleNgWordChanged(MessageArgs& args);
+  void HandlePwScroll(MessageArgs& args);
+  void HandleAddNg(MessageArgs& args);
+  void HandleCurrentChanged(MessageArgs& args);
+  void HandleDeletedChanged(MessageArgs& args);
+  void HandleSaveHazure(MessageArgs& args);
+  void HandleSaveNgLog(MessageArgs& args);
+  void HandleDropFiles(MessageArgs& args);
+
+  // Save dialog, then the save, then its message.
+  template <typename Save>
+  void SaveCommand(Save save);
+
+  vng::ViewPosition Position() const;
+  // The pointer is over the password half of the window (its client x at
+  // most the template's boundary between the halves).
+  bool PointerOnPasswordSide() const;
+};
+
+namespace vng_app {
+
+// The one filter entry every file dialog shows.
+inline constexpr std::u8string_view kFilterName = u8"ALL File(*.*)";
+inline constexpr std::u8string_view kFilterPattern = u8"*.*";
+// Dialog-unit x of the boundary between the password half and the NG WORD half.
+inline constexpr int kPasswordSideRightDlu = 105;
+
+inline constexpr ui::Message kOpenFailedMessage = u8"パスワードファイルを開けません";
+inline constexpr ui::Message kTableFailedMessage = u8"メモリ確保に失敗しました";
+inline constexpr ui::Message kFlagsFailedMessage = u8"フラグ用メモリの確保に失敗";
+inline constexpr ui::Message kCreateFailedMessage = u8"ファイルを作成できませんでした";
+inline constexpr ui::Message kWriteFailedMessage = u8"ファイルの書き込みに失敗しました";
+inline constexpr ui::Message kSavedMessage = u8"保存しました";
+
+// "15バイトを超えるNGワードがあります（N行目）" for 1-based line N.
+std::u8string TooLongMessage(std::uint32_t line);
+
+}  // namespace vng_app
