@@ -1,0 +1,283 @@
+#include "tests/double/window_double.h"
+
+#include <algorithm>
+
+#include "res/resource.h"
+#include "ui/app.h"
+
+namespace vng_test {
+namespace {
+
+std::string Narrow(std::u8string_view text) { return std::string(text.begin(), text.end()); }
+
+ModalScript& Script() {
+  static ModalScript script;
+  return script;
+}
+
+class PaintDouble : public ui::PaintContext {
+ public:
+  explicit PaintDouble(WindowDouble& window) : window_(window) {}
+  void EraseIconBackground() override {
+    ++window_.iconBackgroundErases;
+    window_.events.push_back("EraseIconBackground");
+  }
+  ui::Size SystemIconSize() const override { return window_.systemIconSize; }
+  void DrawIcon(int x, int y, ui::IconHandle icon) override {
+    window_.drawnIcons.push_back({x, y, icon});
+    window_.events.push_back("DrawIcon " + std::to_string(x) + " " + std::to_string(y));
+  }
+
+ private:
+  WindowDouble& window_;
+};
+
+}  // namespace
+
+WindowDouble::WindowDouble(ui::Dialog& dialog) : dialog_(dialog) {
+  for (ui::ControlId id : {IDC_LOAD, IDC_ADD_NG, IDC_DELETE_PW, IDC_SAVE_NEWPW, IDC_SAVE_HAZURE, IDC_SAVE_NGLOG})
+    kinds_[id] = ControlKind::kButton;
+  for (ui::ControlId id : {IDC_PATH, IDC_CURRENT, IDC_TOTAL, IDC_DELETED}) kinds_[id] = ControlKind::kSingleLineEdit;
+  for (ui::ControlId id : {IDC_PW_VIEW, IDC_NGWORD}) kinds_[id] = ControlKind::kWantReturnEdit;
+  kinds_[IDC_PW_SCROLL] = ControlKind::kScrollBar;
+  scrollBars[IDC_PW_SCROLL] = {};
+}
+
+WindowDouble::~WindowDouble() {
+  if (dialog_.hasWindow() && &dialog_.window() == this) dialog_.Attach(nullptr);
+}
+
+void WindowDouble::Start() {
+  dialog_.Attach(this);
+  if (dialog_.HandleInitDialog()) focus = IDC_LOAD;
+}
+
+std::optional<WindowDouble::ControlKind> WindowDouble::KindOf(ui::ControlId id) const {
+  const auto it = kinds_.find(id);
+  if (it == kinds_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool WindowDouble::IsEdit(ui::ControlId id) const {
+  const auto kind = KindOf(id);
+  return kind == ControlKind::kSingleLineEdit || kind == ControlKind::kWantReturnEdit;
+}
+
+// ---- user input -------------------------------------------------------
+
+void WindowDouble::Type(ui::ControlId id, const ui::Text& text) {
+  texts[id] = text;
+  selections[id] = {text.size(), text.size()};
+  events.push_back("Typed " + std::to_string(id) + " " + text);
+  dialog_.HandleCommand(id, ui::Notification::kChange);
+}
+
+void WindowDouble::Select(ui::ControlId id, std::size_t start, std::size_t end) { selections[id] = {start, end}; }
+
+void WindowDouble::Click(ui::ControlId id) { dialog_.HandleCommand(id, ui::Notification::kClicked); }
+
+bool WindowDouble::KeyDown(int key) {
+  ui::InputMessage msg;
+  msg.kind = ui::InputMessage::Kind::kKeyDown;
+  msg.key = key;
+  msg.target = focus;
+  return dialog_.PreTranslateMessage(msg);
+}
+
+bool WindowDouble::Wheel(int delta) {
+  ui::InputMessage msg;
+  msg.kind = ui::InputMessage::Kind::kMouseWheel;
+  msg.wheelDelta = delta;
+  msg.target = focus;
+  return dialog_.PreTranslateMessage(msg);
+}
+
+void WindowDouble::ScrollBar(ui::ScrollCode code) { dialog_.HandleVScroll(IDC_PW_SCROLL, code); }
+
+void WindowDouble::DragThumb(int trackPos) {
+  scrollBars[IDC_PW_SCROLL].trackPos = trackPos;
+  dialog_.HandleVScroll(IDC_PW_SCROLL, ui::ScrollCode::kThumbTrack);
+}
+
+void WindowDouble::Drop(const std::vector<std::filesystem::path>& files) { dialog_.HandleDropFiles(files); }
+
+// ---- queries ------------------------------------------------------------
+
+std::vector<std::string> WindowDouble::EventsStartingWith(const std::string& prefix) const {
+  std::vector<std::string> found;
+  for (const std::string& e : events)
+    if (e.compare(0, prefix.size(), prefix) == 0) found.push_back(e);
+  return found;
+}
+
+std::string WindowDouble::Text(ui::ControlId id) const {
+  const auto it = texts.find(id);
+  return it == texts.end() ? std::string() : it->second;
+}
+
+// ---- ui::Window ---------------------------------------------------------
+
+ui::Text WindowDouble::GetText(ui::ControlId id) const {
+  events.push_back("GetText " + std::to_string(id));
+  return Text(id);
+}
+
+void WindowDouble::SetText(ui::ControlId id, const ui::Text& text) {
+  texts[id] = text;
+  // A real edit drops its selection when its text is replaced.
+  selections[id] = {0, 0};
+  events.push_back("SetText " + std::to_string(id) + " " + text);
+  // Like a real edit, setting the text raises its change notification.
+  if (IsEdit(id)) dialog_.HandleCommand(id, ui::Notification::kChange);
+}
+
+void WindowDouble::GetSelection(ui::ControlId id, std::size_t& start, std::size_t& end) const {
+  const auto it = selections.find(id);
+  start = it == selections.end() ? 0 : it->second.first;
+  end = it == selections.end() ? 0 : it->second.second;
+}
+
+void WindowDouble::SetScrollRange(ui::ControlId id, int minPos, int maxPos, bool) {
+  ScrollBarState& bar = scrollBars[id];
+  bar.minPos = minPos;
+  bar.maxPos = maxPos;
+  bar.pos = std::clamp(bar.pos, minPos, std::max(minPos, maxPos));
+  events.push_back("SetScrollRange " + std::to_string(minPos) + " " + std::to_string(maxPos));
+}
+
+void WindowDouble::SetScrollPos(ui::ControlId id, int pos, bool) {
+  ScrollBarState& bar = scrollBars[id];
+  // The thumb stays within the range, as on a real scroll bar.
+  bar.pos = std::clamp(pos, bar.minPos, std::max(bar.minPos, bar.maxPos));
+  events.push_back("SetScrollPos " + std::to_string(pos));
+}
+
+int WindowDouble::GetScrollPos(ui::ControlId id) const {
+  const auto it = scrollBars.find(id);
+  return it == scrollBars.end() ? 0 : it->second.pos;
+}
+
+int WindowDouble::GetScrollTrackPos(ui::ControlId id) const {
+  const auto it = scrollBars.find(id);
+  return it == scrollBars.end() ? 0 : it->second.trackPos;
+}
+
+void WindowDouble::SetFocus(ui::ControlId id) {
+  focus = id;
+  events.push_back("SetFocus " + std::to_string(id));
+}
+
+ui::ControlId WindowDouble::GetFocus() const { return focus; }
+
+void WindowDouble::ShowMessage(ui::Message text) {
+  messages.emplace_back(text);
+  captions.push_back(ui::AppName());
+  events.push_back("ShowMessage " + Narrow(text));
+}
+
+std::optional<std::filesystem::path> WindowDouble::AskFile(const ui::FileDialogRequest& request) {
+  fileRequests.push_back(request);
+  events.push_back(request.save ? "AskFile save" : "AskFile open");
+  if (fileAnswers.empty()) return std::nullopt;
+  std::optional<std::filesystem::path> answer = fileAnswers.front();
+  fileAnswers.pop_front();
+  return answer;
+}
+
+ui::Text WindowDouble::PathToText(const std::filesystem::path& path) const {
+  // Stands in for the ANSI conversion: marks the text so a test can tell
+  // the shown path from the path object the file is opened by.
+  return "text:" + Narrow(path.u8string());
+}
+
+ui::Point WindowDouble::CursorClientPos() const { return cursor; }
+
+int WindowDouble::DialogUnitsToPixelsX(int dialogUnits) const { return dialogUnits * dluNumerator / dluDenominator; }
+
+void WindowDouble::BeginWaitCursor() {
+  ++waitBegins;
+  events.push_back("BeginWait");
+}
+
+void WindowDouble::EndWaitCursor() {
+  ++waitEnds;
+  events.push_back("EndWait");
+}
+
+void WindowDouble::SetIcon(ui::IconHandle icon, bool big) {
+  iconsSet.emplace_back(icon, big);
+  events.push_back(big ? "SetIcon big" : "SetIcon small");
+}
+
+bool WindowDouble::IsIconic() const { return iconic; }
+
+ui::Size WindowDouble::ClientSize() const { return clientSize; }
+
+void WindowDouble::Paint(const std::function<void(ui::PaintContext&)>& fn) {
+  events.push_back("BeginPaint");
+  PaintDouble context(*this);
+  fn(context);
+  events.push_back("EndPaint");
+}
+
+void WindowDouble::EndDialog(int result) {
+  endResult = result;
+  events.push_back("EndDialog " + std::to_string(result));
+}
+
+bool WindowDouble::DefaultPreTranslate(const ui::InputMessage& msg) {
+  ++defaultPreTranslates;
+  events.push_back("DefaultPreTranslate");
+  if (msg.kind != ui::InputMessage::Kind::kKeyDown) return false;
+  if (msg.key == kEscapeKey) {
+    dialog_.OnCancel();
+    return true;
+  }
+  if (msg.key != ui::keys::kReturn) return false;
+  // Enter as the dialog manager routes it: a focused button is pressed, a
+  // want-return box keeps the key, anything else is the OK command.
+  const auto kind = KindOf(focus);
+  if (kind == ControlKind::kWantReturnEdit) return false;
+  if (kind == ControlKind::kButton) {
+    dialog_.HandleCommand(focus, ui::Notification::kClicked);
+  } else {
+    dialog_.OnOK();
+  }
+  return true;
+}
+
+void WindowDouble::DefaultVScroll(ui::ControlId, ui::ScrollCode code) {
+  defaultVScrolls.push_back(code);
+  events.push_back("DefaultVScroll");
+}
+
+void WindowDouble::DefaultPaint() {
+  ++defaultPaints;
+  events.push_back("DefaultPaint");
+}
+
+void SetModalScript(ModalScript script) { Script() = std::move(script); }
+
+}  // namespace vng_test
+
+// ---- the platform half of ui/app.h, for the test executables ------------
+
+namespace ui {
+
+int RunModal(Dialog& dialog) {
+  vng_test::WindowDouble window(dialog);
+  window.Start();
+  if (vng_test::Script()) vng_test::Script()(window);
+  dialog.Attach(nullptr);
+  return window.endResult.value_or(-1);
+}
+
+IconHandle LoadAppIcon(int resourceId) {
+  // A distinct, stable handle per id.
+  static std::map<int, int> icons;
+  return &icons[resourceId];
+}
+
+std::u8string AppName() { return u8"voridNGwordGUI"; }
+
+}  // namespace ui

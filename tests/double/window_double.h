@@ -1,0 +1,141 @@
+// A recording stand-in for the window layer: keeps what the dialog sets,
+// answers what it asks from values a test sets, and feeds it user input the
+// way the real window delivers it (change notifications from edits, keys
+// and the wheel through the pre-translation first, Esc and Enter on to the
+// default dialog handling).
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/dialog.h"
+#include "ui/window.h"
+
+namespace vng_test {
+
+inline constexpr int kEscapeKey = 0x1B;
+
+// Everything the dialog did to the window, in order, as short lines such
+// as "SetText 1005 7", "ShowMessage 保存しました", "BeginWait".
+using EventLog = std::vector<std::string>;
+
+struct ScrollBarState {
+  int minPos = 0;
+  int maxPos = 0;
+  int pos = 0;
+  int trackPos = 0;
+};
+
+struct DrawnIcon {
+  int x = 0;
+  int y = 0;
+  ui::IconHandle icon = nullptr;
+};
+
+class WindowDouble : public ui::Window {
+ public:
+  // Controls of the main template, by kind; the double needs them to act
+  // as the dialog manager would (which boxes notify, what Enter does).
+  explicit WindowDouble(ui::Dialog& dialog);
+  ~WindowDouble() override;
+
+  // Attaches the window and runs the dialog's initialisation; the focus
+  // goes to the first tab stop when it asks for that.
+  void Start();
+
+  // ---- user input ---------------------------------------------------
+  // Text typed into a box: the text changes, the box notifies.
+  void Type(ui::ControlId id, const ui::Text& text);
+  void Select(ui::ControlId id, std::size_t start, std::size_t end);
+  void Click(ui::ControlId id);
+  // A plain key-down aimed at the focused control; the dialog's
+  // pre-translation sees it first. Returns whether it was consumed.
+  bool KeyDown(int key);
+  bool Wheel(int delta);
+  void ScrollBar(ui::ScrollCode code);
+  // Dragging the thumb: the scroll bar reports this tracking position.
+  void DragThumb(int trackPos);
+  void Drop(const std::vector<std::filesystem::path>& files);
+  void PaintNow() { dialog_.OnPaint(); }
+
+  // ---- what the window answers --------------------------------------
+  // Answers for the file dialogs, used in order; nullopt is a cancel.
+  std::deque<std::optional<std::filesystem::path>> fileAnswers;
+  ui::Point cursor{100, 100};
+  // Horizontal dialog units to pixels: dlu * dluNumerator / dluDenominator.
+  int dluNumerator = 10;
+  int dluDenominator = 3;
+  bool iconic = false;
+  ui::Size clientSize{616, 663};
+  ui::Size systemIconSize{32, 32};
+
+  // ---- what the dialog did -------------------------------------------
+  std::map<ui::ControlId, ui::Text> texts;
+  std::map<ui::ControlId, std::pair<std::size_t, std::size_t>> selections;
+  std::map<ui::ControlId, ScrollBarState> scrollBars;
+  ui::ControlId focus = 0;
+  std::vector<std::u8string> messages;
+  std::vector<std::u8string> captions;
+  std::vector<ui::FileDialogRequest> fileRequests;
+  int waitBegins = 0;
+  int waitEnds = 0;
+  std::vector<std::pair<ui::IconHandle, bool>> iconsSet;  // (icon, big)
+  int iconBackgroundErases = 0;
+  std::vector<DrawnIcon> drawnIcons;
+  int defaultPaints = 0;
+  std::vector<ui::ScrollCode> defaultVScrolls;
+  int defaultPreTranslates = 0;
+  std::optional<int> endResult;
+  mutable EventLog events;
+
+  // Lines of the log that start with prefix, in order.
+  std::vector<std::string> EventsStartingWith(const std::string& prefix) const;
+  std::string Text(ui::ControlId id) const;
+
+  // ---- ui::Window ----------------------------------------------------
+  ui::Text GetText(ui::ControlId id) const override;
+  void SetText(ui::ControlId id, const ui::Text& text) override;
+  void GetSelection(ui::ControlId id, std::size_t& start, std::size_t& end) const override;
+  void SetScrollRange(ui::ControlId id, int minPos, int maxPos, bool redraw) override;
+  void SetScrollPos(ui::ControlId id, int pos, bool redraw) override;
+  int GetScrollPos(ui::ControlId id) const override;
+  int GetScrollTrackPos(ui::ControlId id) const override;
+  void SetFocus(ui::ControlId id) override;
+  ui::ControlId GetFocus() const override;
+  void ShowMessage(ui::Message text) override;
+  std::optional<std::filesystem::path> AskFile(const ui::FileDialogRequest& request) override;
+  ui::Text PathToText(const std::filesystem::path& path) const override;
+  ui::Point CursorClientPos() const override;
+  int DialogUnitsToPixelsX(int dialogUnits) const override;
+  void BeginWaitCursor() override;
+  void EndWaitCursor() override;
+  void SetIcon(ui::IconHandle icon, bool big) override;
+  bool IsIconic() const override;
+  ui::Size ClientSize() const override;
+  void Paint(const std::function<void(ui::PaintContext&)>& fn) override;
+  void EndDialog(int result) override;
+  bool DefaultPreTranslate(const ui::InputMessage& msg) override;
+  void DefaultVScroll(ui::ControlId id, ui::ScrollCode code) override;
+  void DefaultPaint() override;
+
+ private:
+  enum class ControlKind { kButton, kSingleLineEdit, kWantReturnEdit, kScrollBar };
+  std::optional<ControlKind> KindOf(ui::ControlId id) const;
+  bool IsEdit(ui::ControlId id) const;
+
+  ui::Dialog& dialog_;
+  std::map<ui::ControlId, ControlKind> kinds_;
+};
+
+// What ui::RunModal does with the window it makes: the test's script acts
+// on it between initialisation and the end of the run.
+using ModalScript = std::function<void(WindowDouble&)>;
+void SetModalScript(ModalScript script);
+
+}  // namespace vng_test
