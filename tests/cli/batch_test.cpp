@@ -334,6 +334,7 @@ TEST_F(BatchTest, ProgressOnlyWhenAskedAndTheLineIsClearedAfter) {
   BatchSettings shown;
   shown.showProgress = true;
   shown.progressDelay = std::chrono::milliseconds(0);
+  shown.threads = 1;  // the pass reports from the calling thread, which then does every block
   const Outcome withProgress = RunWith({"@big.txt", "-e", "ZZZZ"}, shown);
   ASSERT_EQ(withProgress.code, kExitOk) << withProgress.err;
   EXPECT_NE(withProgress.err.find("voridngword: loading "), std::string::npos);

@@ -1,13 +1,14 @@
 # Runs the built voridngword on the committed fixture in data/ and compares
 # its standard output and its three files byte for byte with the expected ones.
 # -D EXE=<voridngword> -D DATA=<data folder> -D WORK=<scratch folder>
+# [-D EMULATOR=<wine>]: a Windows exe, whose standard output has CR LF ends.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
 # Pass 1 from a CR LF file (an ｺ word among them), pass 2 inline, pass 3 repeats
 # a word of pass 1 and deletes nothing more; options before and after the file.
 execute_process(
-  COMMAND "${EXE}" -w "${DATA}/words.txt" "${DATA}/passwords.txt" -e "LINE?" -e ar
+  COMMAND ${EMULATOR} "${EXE}" -w "${DATA}/words.txt" "${DATA}/passwords.txt" -e "LINE?" -e ar
           --new-pw "${WORK}/new_pw.txt" --hazure "${WORK}/hazure.txt" --nglog "${WORK}/nglog.txt"
   RESULT_VARIABLE rc
   OUTPUT_FILE "${WORK}/stdout.txt"
@@ -17,6 +18,12 @@ if(NOT rc EQUAL 0)
 endif()
 if(NOT err STREQUAL "")
   message(FATAL_ERROR "voridngword wrote to standard error: ${err}")
+endif()
+
+if(EMULATOR)
+  file(READ "${WORK}/stdout.txt" text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  file(WRITE "${WORK}/stdout.txt" "${text}")
 endif()
 
 set(failed "")
