@@ -77,9 +77,13 @@ std::string Printable(std::string_view bytes) {
   return s;
 }
 
-std::string Missing(const fs::path& path) {
+// Why a file that would not open is no use, where that can be told.
+std::string Why(const fs::path& path) {
   std::error_code ec;
-  return fs::exists(path, ec) || ec ? std::string() : std::string(": no such file");
+  const fs::file_status status = fs::status(path, ec);
+  if (status.type() == fs::file_type::not_found) return ": no such file";
+  if (status.type() == fs::file_type::directory) return ": it is a folder";
+  return {};
 }
 
 // The file's bytes exactly; false when it cannot be opened or read.
@@ -98,14 +102,9 @@ bool ReadWholeFile(const fs::path& path, std::string& bytes) {
 bool ReadNgWordFiles(BatchCommand& cmd, std::ostream& err) {
   for (NgPass& pass : cmd.passes) {
     if (!pass.fromFile) continue;
-    std::error_code ec;
-    if (fs::is_directory(pass.arg.path, ec)) {
-      err << "voridngword: cannot read NG word file " << Quoted(pass.arg.text) << ": it is a folder\n";
-      return false;
-    }
     if (!ReadWholeFile(pass.arg.path, pass.text)) {
       err << "voridngword: cannot read NG word file " << Quoted(pass.arg.text)
-          << Missing(pass.arg.path) << "\n";
+          << Why(pass.arg.path) << "\n";
       return false;
     }
   }
@@ -280,7 +279,7 @@ bool ReportLoadFailure(const LoadOutcome& outcome, const BatchArg& file, std::os
     case LoadResult::kLoaded:
       return false;
     case LoadResult::kOpenedFailed:
-      err << "voridngword: cannot open password file " << Quoted(file.text) << Missing(file.path)
+      err << "voridngword: cannot open password file " << Quoted(file.text) << Why(file.path)
           << "\n";
       break;
     case LoadResult::kTableFailed:

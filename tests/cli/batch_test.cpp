@@ -237,6 +237,7 @@ TEST_F(BatchTest, UnreadablePasswordFileExits3WithItsOwnWording) {
   };
   const Case cases[] = {
       {"none.txt", std::nullopt, {"cannot open password file", "none.txt", "no such file"}},
+      {"sub", std::nullopt, {"cannot open password file", "sub", "it is a folder"}},
       {"pw.txt", test_hooks::LoadAllocation::kTable, {"not enough memory to hold password file", "pw.txt"}},
       {"pw.txt", test_hooks::LoadAllocation::kFlags, {"read 5 entries", "pw.txt", "deleted flags"}},
   };
