@@ -1,0 +1,342 @@
+// The compiled set against the literal matcher over seeded random NG words
+// and entries, from one word to twenty thousand. Words are partly cut from
+// the generated entries so that a fair share of them match.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filter/ng_word.h"
+#include "filter/ng_word_set.h"
+#include "list/password_list.h"
+
+namespace vng {
+namespace {
+
+using Slot = std::array<char, kSlotSize>;
+
+std::string_view Stored(const Slot& slot) {
+  const void* nul = std::memchr(slot.data(), 0, kSlotSize);
+  return {slot.data(), nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - slot.data())
+                           : kSlotSize};
+}
+
+class Generator {
+ public:
+  // narrow: only bytes from the pools (a small folded alphabet); otherwise
+  // any byte may turn up.
+  Generator(std::uint64_t seed, bool narrow) : rng_(seed), narrow_(narrow) {}
+
+  int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  bool Chance(int percent) { return Uniform(0, 99) < percent; }
+
+  char EntryByte() {
+    static constexpr std::string_view kPool =
+        "ABCEHIOUYZGLST0123456789!-.,?cnm\xBA\xC5\xD1\x82\x83\x61 ";
+    if (!narrow_ && Chance(8)) return static_cast<char>(Uniform(1, 255));
+    return kPool[static_cast<std::size_t>(Uniform(0, static_cast<int>(kPool.size()) - 1))];
+  }
+
+  Slot Entry() {
+    Slot slot{};
+    int length;
+    bool lf = true;
+    const int kind = Uniform(0, 99);
+    if (kind < 55) {
+      length = 14;
+    } else if (kind < 70) {
+      length = 15;
+      lf = false;
+    } else if (kind < 80) {
+      length = Uniform(0, 13);
+    } else if (kind < 85) {
+      length = 0;  // LF only
+    } else if (kind < 90) {
+      length = 0;  // empty
+      lf = false;
+    } else {
+      length = Uniform(1, 15);
+      lf = false;
+    }
+    for (int c = 0; c < length; ++c) {
+      slot[static_cast<std::size_t>(c)] =
+          c > 0 && Chance(20) ? slot[static_cast<std::size_t>(c) - 1] : EntryByte();
+    }
+    if (lf) slot[static_cast<std::size_t>(length)] = '\n';
+    if (kind >= 90) {
+      // A NUL inside the text: the rest of the slot reads as NUL.
+      const int cut = Uniform(0, length - 1);
+      std::fill(slot.begin() + cut, slot.end(), '\0');
+    }
+    return slot;
+  }
+
+  std::string StartText() {
+    static constexpr std::string_view kForms[] = {
+        "-1", "-0x1", "-2", "-80000000", "FFFFFFFF", "7FFFFFFF", "100", "", "G", " 3",
+        "+a", "0x", "0xC", "e", "F", "-FFFFFFFFF", "\t0X0d", "10", "f",
+    };
+    if (Chance(50)) {
+      static constexpr char kHex[] = "0123456789ABCDEFabcdef";
+      const int value = Uniform(0, 15);
+      std::string text(1, kHex[value < 10 || Chance(50) ? value : value + 6]);
+      return text;
+    }
+    return std::string(kForms[static_cast<std::size_t>(Uniform(0, std::size(kForms) - 1))]);
+  }
+
+  char PatternByte() {
+    static constexpr std::string_view kClasses = "?acghnrsv\xBA\xC5\xD1";
+    const int kind = Uniform(0, 99);
+    if (kind < 35) return kClasses[static_cast<std::size_t>(Uniform(0, kClasses.size() - 1))];
+    if (kind < 37) return Chance(50) ? '\n' : '\0';
+    if (kind < 40) return ',';
+    return EntryByte();
+  }
+
+  // A pattern that some entry holds, with some bytes turned into classes.
+  std::string PatternFrom(const Slot& entry) {
+    const std::string_view text = Stored(entry);
+    if (text.empty()) return std::string(1, EntryByte());
+    const int from = Uniform(0, static_cast<int>(text.size()) - 1);
+    const int length = Uniform(1, std::min<int>(6, static_cast<int>(text.size()) - from));
+    std::string pattern(text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(length)));
+    for (std::size_t k = 0; k < pattern.size(); ++k) {
+      const auto b = static_cast<unsigned char>(pattern[k]);
+      if (k > 0 && pattern[k - 1] == pattern[k] && Chance(50)) {
+        pattern[k] = 'r';
+      } else if (Chance(25)) {
+        if (b >= '0' && b <= '9') pattern[k] = "nh?"[Uniform(0, 2)];
+        else if (b >= 'A' && b <= 'Z') pattern[k] = "a?cgvh"[Uniform(0, 5)];
+        else if (b == '!' || b == '-' || b == '.') pattern[k] = 's';
+        else if (b == 'c') pattern[k] = '\xBA';
+      }
+    }
+    return pattern;
+  }
+
+  std::string Line(const std::vector<Slot>& entries, const std::vector<std::string>& earlier) {
+    if (!earlier.empty() && Chance(5)) {
+      return earlier[static_cast<std::size_t>(Uniform(0, static_cast<int>(earlier.size()) - 1))];
+    }
+    std::string line;
+    if (Chance(35)) line = StartText() + ",";
+    const int room = static_cast<int>(kMaxNgWordBytes - line.size());
+    std::string pattern;
+    if (Chance(3)) {
+      // empty pattern
+    } else if (Chance(50) && !entries.empty()) {
+      pattern = PatternFrom(entries[static_cast<std::size_t>(Uniform(0, static_cast<int>(entries.size()) - 1))]);
+    } else {
+      const int length = Chance(85) ? Uniform(1, 5) : Uniform(1, 15);
+      for (int k = 0; k < length; ++k) pattern += PatternByte();
+    }
+    if (line.empty() && pattern.empty()) pattern = "A";
+    line += pattern.substr(0, static_cast<std::size_t>(std::max(room, 0)));
+    return line;
+  }
+
+ private:
+  std::mt19937_64 rng_;
+  bool narrow_;
+};
+
+// The look-alike reading with nothing clever: a literal letter or digit
+// accepts the bytes of its group, everything else is asked of the literal
+// matcher one position at a time.
+bool LookAlikeAccepts(unsigned char p, unsigned char e) {
+  static constexpr std::string_view kGroups[] = {"0O", "1IL", "2Z", "3E", "4A",
+                                                 "5S", "6G", "7T", "8B"};
+  if (p == 'I' && e == 'L') return false;  // I and L are each like 1, not like each other
+  if (p == 'L' && e == 'I') return false;
+  for (std::string_view g : kGroups) {
+    if (g.find(static_cast<char>(p)) != std::string_view::npos &&
+        g.find(static_cast<char>(e)) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool LookAlikeMatchAt(std::string_view entry, std::string_view pattern, std::int64_t s) {
+  for (std::size_t k = 0; k < pattern.size(); ++k) {
+    const std::int64_t column = s + static_cast<std::int64_t>(k);
+    const auto p = static_cast<unsigned char>(pattern[k]);
+    if (p == 'r') {
+      if (k == 0 || column < 1 || column >= static_cast<std::int64_t>(entry.size())) return false;
+      const auto e = static_cast<unsigned char>(entry[static_cast<std::size_t>(column)]);
+      if (e == '\n' || e != static_cast<unsigned char>(entry[static_cast<std::size_t>(column - 1)])) {
+        return false;
+      }
+      continue;
+    }
+    if (MatchAt(entry, pattern.substr(k, 1), column)) continue;
+    // The literal matcher refused; a look-alike still counts at a readable column.
+    if (column < 0 || column >= static_cast<std::int64_t>(entry.size())) return false;
+    const auto e = static_cast<unsigned char>(entry[static_cast<std::size_t>(column)]);
+    if (e == '\n' || !LookAlikeAccepts(p, e)) return false;
+  }
+  return true;
+}
+
+bool LookAlikeMatches(std::string_view entry, const NgWord& word) {
+  if (word.startColumn && *word.startColumn != -1) {
+    return LookAlikeMatchAt(entry, word.pattern, *word.startColumn);
+  }
+  for (int s = 0; s < kCandidateColumns; ++s) {
+    if (LookAlikeMatchAt(entry, word.pattern, s)) return true;
+  }
+  return false;
+}
+
+struct Scenario {
+  std::uint64_t seed;
+  int words;
+  int entries;
+  bool narrow;
+};
+
+// Pairs of (entry, word) stay near two million per scenario.
+const Scenario kScenarios[] = {
+    {1, 1, 20000, true},     {2, 1, 20000, false},   {3, 2, 20000, true},
+    {4, 5, 20000, false},    {5, 20, 20000, true},   {6, 100, 10000, false},
+    {7, 300, 5000, true},    {8, 1000, 2000, false}, {9, 1000, 2000, true},
+    {10, 5000, 400, true},   {11, 20000, 100, true}, {12, 20000, 100, false},
+};
+
+struct Fixture {
+  std::vector<Slot> entries;
+  std::vector<NgWord> words;
+};
+
+Fixture Make(const Scenario& sc) {
+  Generator gen(sc.seed, sc.narrow);
+  Fixture f;
+  for (int i = 0; i < sc.entries; ++i) f.entries.push_back(gen.Entry());
+  std::vector<std::string> lines;
+  for (int i = 0; i < sc.words; ++i) lines.push_back(gen.Line(f.entries, lines));
+  for (const std::string& line : lines) f.words.push_back(ParseNgWord(line));
+  return f;
+}
+
+std::string Show(const Slot& slot) {
+  std::string out;
+  for (char c : slot) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02X ", static_cast<unsigned char>(c));
+    out += buf;
+  }
+  return out;
+}
+
+std::string Show(const NgWord& w) {
+  std::string out = w.startColumn ? std::to_string(*w.startColumn) + "," : std::string("(any),");
+  for (char c : w.pattern) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02X ", static_cast<unsigned char>(c));
+    out += buf;
+  }
+  return out;
+}
+
+template <class Reference>
+void ExpectSameAnswers(const Fixture& f, const NgWordSet& set, Reference reference) {
+  std::vector<std::uint32_t> expected, actual;
+  int mismatches = 0;
+  for (const Slot& slot : f.entries) {
+    expected.clear();
+    for (std::uint32_t w = 0; w < f.words.size(); ++w) {
+      if (reference(Stored(slot), f.words[w])) expected.push_back(w);
+    }
+    set.AllMatches(slot.data(), actual);
+    const bool matches = set.Matches(slot.data());
+    if (matches != !expected.empty() || actual != expected) {
+      ++mismatches;
+      if (mismatches <= 3) {
+        std::string detail;
+        for (std::uint32_t w : expected) {
+          if (std::find(actual.begin(), actual.end(), w) == actual.end()) detail += " missed " + Show(f.words[w]) + ";";
+        }
+        for (std::uint32_t w : actual) {
+          if (std::find(expected.begin(), expected.end(), w) == expected.end()) detail += " extra " + Show(f.words[w]) + ";";
+        }
+        ADD_FAILURE() << "entry " << Show(slot) << " Matches=" << matches << " expected "
+                      << expected.size() << " words, got " << actual.size() << ":" << detail;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+class Differential : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(Differential, CompiledSetGivesTheLiteralMatchersAnswers) {
+  const Fixture f = Make(GetParam());
+  const NgWordSet set = NgWordSet::Compile(f.words);
+  EXPECT_EQ(set.size(), f.words.size());
+  ExpectSameAnswers(f, set, [](std::string_view e, const NgWord& w) { return NgWordMatches(e, w); });
+}
+
+TEST_P(Differential, LookAlikeSetGivesTheExpandingReferencesAnswers) {
+  // The expanding reference is slower: a quarter of the entries.
+  Scenario sc = GetParam();
+  sc.entries /= 4;
+  const Fixture f = Make(sc);
+  const NgWordSet set = NgWordSet::Compile(f.words, {.lookAlike = true});
+  ExpectSameAnswers(f, set, LookAlikeMatches);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeded, Differential, ::testing::ValuesIn(kScenarios),
+                         [](const auto& info) {
+                           return "seed" + std::to_string(info.param.seed) + "_" +
+                                  std::to_string(info.param.words) + "words";
+                         });
+
+TEST(MarkMatches, FlagsOnlyUnflaggedMatchesInItsRangeAndCountsThem) {
+  const Fixture f = Make({21, 60, 6000, true});
+  const NgWordSet set = NgWordSet::Compile(f.words);
+  std::vector<char> slots(f.entries.size() * kSlotSize);
+  for (std::size_t i = 0; i < f.entries.size(); ++i) {
+    std::memcpy(slots.data() + i * kSlotSize, f.entries[i].data(), kSlotSize);
+  }
+  std::vector<std::uint8_t> flags(f.entries.size());
+  std::mt19937 rng(5);
+  for (auto& flag : flags) flag = rng() % 4 == 0;
+  const std::vector<std::uint8_t> before = flags;
+  const std::uint32_t begin = 100, end = static_cast<std::uint32_t>(f.entries.size()) - 100;
+
+  const std::uint32_t marked = set.MarkMatches(slots.data(), flags.data(), begin, end);
+
+  std::uint32_t expectedMarked = 0;
+  for (std::uint32_t i = 0; i < flags.size(); ++i) {
+    bool hit = false;
+    for (const NgWord& w : f.words) hit = hit || NgWordMatches(Stored(f.entries[i]), w);
+    const bool inRange = i >= begin && i < end;
+    const std::uint8_t want = before[i] == 0 && inRange && hit ? 1 : before[i];
+    expectedMarked += want != before[i];
+    ASSERT_EQ(flags[i], want) << "entry " << i;
+  }
+  EXPECT_GT(expectedMarked, 0u);
+  EXPECT_EQ(marked, expectedMarked);
+  // A second run finds nothing new.
+  EXPECT_EQ(set.MarkMatches(slots.data(), flags.data(), begin, end), 0u);
+}
+
+TEST(MarkMatches, EmptyPatternMarksEveryRemainingEntry) {
+  const NgWordSet set = NgWordSet::Compile({ParseNgWord("7FFFFFFF,"), ParseNgWord("ZZZ")});
+  std::vector<char> slots(4 * kSlotSize, '\0');
+  slots[kSlotSize] = '\n';
+  std::memcpy(slots.data() + 2 * kSlotSize, "ABC\n", 4);
+  std::vector<std::uint8_t> flags = {0, 0, 1, 0};
+  EXPECT_EQ(set.MarkMatches(slots.data(), flags.data(), 0, 4), 3u);
+  EXPECT_EQ(flags, (std::vector<std::uint8_t>{1, 1, 1, 1}));
+}
+
+}  // namespace
+}  // namespace vng
