@@ -14,12 +14,15 @@ struct StepRun {
   ui::Dialog* dialog = nullptr;
   std::vector<std::function<void()>> steps;
   std::size_t next = 0;
+  UINT_PTR timer = 0;
 };
 StepRun* g_run = nullptr;
 
 void CALLBACK OnStepTimer(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
+  if (!g_run || id != g_run->timer) return;  // left over from an earlier run
   StepRun& run = *g_run;
+  run.timer = 0;
   if (!run.dialog->hasWindow()) return;
   if (run.next < run.steps.size()) {
     run.steps[run.next++]();
@@ -28,7 +31,7 @@ void CALLBACK OnStepTimer(HWND, UINT, UINT_PTR id, DWORD) {
   auto& window = static_cast<ui::win32::Win32Window&>(run.dialog->window());
   if (window.ended()) return;
   if (run.next < run.steps.size()) {
-    SetTimer(nullptr, 0, 1, OnStepTimer);
+    run.timer = SetTimer(nullptr, 0, 1, OnStepTimer);
   } else {
     window.EndDialog(kLeftOpen);
   }
@@ -41,8 +44,10 @@ int RunSteps(ui::Dialog& dialog, std::vector<std::function<void()>> steps) {
   run.dialog = &dialog;
   run.steps = std::move(steps);
   g_run = &run;
-  SetTimer(nullptr, 0, 1, OnStepTimer);
+  run.timer = SetTimer(nullptr, 0, 1, OnStepTimer);
   const int result = ui::RunModal(dialog);
+  // The dialog may have closed with a step still due.
+  if (run.timer) KillTimer(nullptr, run.timer);
   g_run = nullptr;
   return result;
 }

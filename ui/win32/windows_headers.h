@@ -12,3 +12,8 @@
 
 #include <commdlg.h>
 #include <shellapi.h>
+
+// The layer calls the W functions by name. These two macros would rename
+// ui::Edit's members in any file that sees both headers.
+#undef GetWindowText
+#undef SetWindowText
