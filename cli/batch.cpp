@@ -120,7 +120,7 @@ fs::path Comparable(const fs::path& path) {
 #ifdef _WIN32
   // Windows file names ignore case.
   std::wstring s = p.native();
-  std::transform(s.begin(), s.end(), s.begin(), [](wchar_t c) { return std::towupper(c); });
+  std::transform(s.begin(), s.end(), s.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towupper(c)); });
   p = s;
 #endif
   return p;

@@ -140,6 +140,16 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"AfterDoubleDashAllIsFile", {"@pw.txt", "--", "-e"}, "more than one password file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(BatchTest, AnotherNameOfThePasswordFileIsRefusedToo) {
+  std::error_code ec;
+  fs::create_hard_link(dir_ / "pw.txt", dir_ / "link.txt", ec);
+  if (ec) GTEST_SKIP() << "no hard links here: " << ec.message();
+  const Outcome r = RunWith({"@pw.txt", "--new-pw", "@link.txt"});
+  EXPECT_EQ(r.code, kExitUsage);
+  EXPECT_NE(r.err.find("is the password file"), std::string::npos) << r.err;
+  EXPECT_EQ(Read("pw.txt"), kPasswords);
+}
+
 TEST_F(BatchTest, HelpPrintsUsageAndDoesNothingElse) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--help"}, {"-h"}, {"@pw.txt", "--new-pw", "@new.txt", "--help", "--bogus"}}) {
@@ -173,8 +183,9 @@ TEST_F(BatchTest, DoubleDashLetsThePasswordFileBeginWithADash) {
 // ---- the passes ----------------------------------------------------------
 
 TEST_F(BatchTest, PassesRunInOrderAndEachSeesOnlyWhatTheOneBeforeLeft) {
-  // Pass 2 matches entry 2 again (deleted by pass 1) and entry 1: counted once each.
-  const Outcome r = RunWith({"@pw.txt", "-e", "ZZZZ", "-e", "0000000000\r\nAAAA", "-e", "ZZZZ", "--new-pw",
+  // Pass 2 matches entry 2 again (deleted by pass 1) and entry 1: counted once
+  // each; pass 3 finds nothing left to delete.
+  const Outcome r = RunWith({"@pw.txt", "-e", "ZZZZ", "-e", "0000000000\r\nAAAA", "-e", "AAAA", "--new-pw",
                          "@new.txt", "--hazure", "@haz.txt", "--nglog", "@log.txt"});
   ASSERT_EQ(r.code, kExitOk) << r.err;
   EXPECT_EQ(r.out, "total 5\ndeleted 2\n");
@@ -182,8 +193,8 @@ TEST_F(BatchTest, PassesRunInOrderAndEachSeesOnlyWhatTheOneBeforeLeft) {
   // List order, not the order of deletion.
   EXPECT_EQ(Read("haz.txt"), "AAAA1234567890\r\nZZZZ0000000000\r\n");
   EXPECT_EQ(Read("new.txt"), "ABCDEFGHIJKLMN\r\nabcdefghijklmn\r\n12345678901234\r\n");
-  // Every applied text, kept apart by CR LF; the repeated one logged again.
-  EXPECT_EQ(Read("log.txt"), "ZZZZ\r\n0000000000\r\nAAAA\r\nZZZZ\r\n");
+  // Every applied text in pass order, kept apart by CR LF.
+  EXPECT_EQ(Read("log.txt"), "ZZZZ\r\n0000000000\r\nAAAA\r\nAAAA\r\n");
 }
 
 TEST_F(BatchTest, WordFileWithCrLfEqualsTheSameBytesInline) {
@@ -343,7 +354,9 @@ TEST_F(BatchTest, ProgressOnlyWhenAskedAndTheLineIsClearedAfter) {
   EXPECT_NE(withProgress.err.find("%"), std::string::npos);
   EXPECT_TRUE(withProgress.err.ends_with("\r")) << withProgress.err;
 
-  const Outcome quiet = RunWith({"@big.txt", "-e", "ZZZZ"});
+  BatchSettings redirected = shown;
+  redirected.showProgress = false;
+  const Outcome quiet = RunWith({"@big.txt", "-e", "ZZZZ"}, redirected);
   EXPECT_EQ(quiet.err, "");
   EXPECT_EQ(quiet.out, withProgress.out);
   EXPECT_EQ(quiet.out, "total 200000\ndeleted 28572\n");
