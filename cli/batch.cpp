@@ -36,7 +36,7 @@ constexpr std::string_view kUsage =
     "  --new-pw OUT  write the remaining passwords to OUT\n"
     "  --hazure OUT  write the deleted passwords to OUT\n"
     "  --nglog OUT   write the log of the applied NG WORD texts to OUT\n"
-    "  --help        show this help and do nothing else\n"
+    "  --help, -h    show this help and do nothing else\n"
     "  --            end of options: what follows is the password file\n"
     "\n"
     "Options may come before or after the password file; --new-pw=OUT works too.\n"

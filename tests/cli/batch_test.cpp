@@ -365,6 +365,13 @@ TEST_F(BatchTest, ProgressOnlyWhenAskedAndTheLineIsClearedAfter) {
 #ifdef _WIN32
 // ---- Windows: the wide command line --------------------------------------
 
+TEST_F(BatchTest, OutputNamesDifferingInCaseAreOneFile) {
+  const Outcome r = RunWith({"@pw.txt", "--new-pw", "@Out.txt", "--hazure", "@oUT.TXT"});
+  EXPECT_EQ(r.code, kExitUsage);
+  EXPECT_NE(r.err.find("name the same file"), std::string::npos) << r.err;
+  EXPECT_FALSE(Exists("Out.txt"));
+}
+
 TEST_F(BatchTest, WideArgumentsOpenNamesOutsideTheCodePage) {
   const char* locale = std::setlocale(LC_ALL, "");
   ASSERT_NE(locale, nullptr);
