@@ -1,0 +1,18 @@
+# The exe must run with nothing beside it: every DLL it imports is part of
+# Windows. Run as: cmake -DOBJDUMP=... -DEXE=... -P check_imports.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${EXE}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" names "${dump}")
+set(system kernel32.dll user32.dll gdi32.dll comdlg32.dll shell32.dll msvcrt.dll advapi32.dll)
+foreach(entry ${names})
+  string(REPLACE "DLL Name: " "" dll "${entry}")
+  string(STRIP "${dll}" dll)
+  string(TOLOWER "${dll}" dll)
+  list(FIND system ${dll} found)
+  if(found EQUAL -1 AND NOT dll MATCHES "^api-ms-win-")
+    message(FATAL_ERROR "${EXE} imports ${dll}, which Windows does not provide")
+  endif()
+  message(STATUS "imports ${dll}")
+endforeach()
