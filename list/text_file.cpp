@@ -1,5 +1,6 @@
 #include "list/text_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -94,7 +95,7 @@ bool AtomicTextWriter::Create(const std::filesystem::path& target) {
   Discard();
   failed_ = false;
   lastWasCr_ = false;
-  buffer_.clear();
+  used_ = 0;
   std::error_code ec;
   if (target.empty() || std::filesystem::is_directory(target, ec)) return false;
   target_ = target;
@@ -107,7 +108,8 @@ bool AtomicTextWriter::Create(const std::filesystem::path& target) {
     file_ = OpenNative(temp, true);
     if (!file_) return false;
     temp_ = std::move(temp);
-    buffer_.reserve(kWriteBufferBytes + 2);
+    buffer_.resize(kWriteBufferBytes);
+    used_ = 0;
     return true;
   }
   return false;
@@ -115,34 +117,45 @@ bool AtomicTextWriter::Create(const std::filesystem::path& target) {
 
 void AtomicTextWriter::Write(std::string_view bytes) {
   if (!file_ || failed_) return;
-  const char* p = bytes.data();
-  const char* end = p + bytes.size();
-  while (p < end) {
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* stop = lf ? lf : end;
-    if (stop > p) {
-      buffer_.append(p, stop);
-      lastWasCr_ = stop[-1] == '\r';
-    }
-    if (lf) {
-      if (mode_ == LineEnds::kLfToCrLf || !lastWasCr_) buffer_.push_back('\r');
-      buffer_.push_back('\n');
-      lastWasCr_ = false;
-      p = lf + 1;
-    } else {
-      p = end;
-    }
-    if (buffer_.size() >= kWriteBufferBytes) Flush();
+  const bool everyLf = mode_ == LineEnds::kLfToCrLf;
+  while (!bytes.empty()) {
+    // Each input byte takes at most two output bytes.
+    if (buffer_.size() - used_ < 2) Flush();
     if (failed_) return;
+    const std::size_t take = std::min(bytes.size(), (buffer_.size() - used_) / 2);
+    char* out = buffer_.data() + used_;
+    bool cr = lastWasCr_;
+    for (std::size_t i = 0; i < take; ++i) {
+      const char c = bytes[i];
+      if (c == '\n' && (everyLf || !cr)) *out++ = '\r';
+      *out++ = c;
+      cr = c == '\r';
+    }
+    lastWasCr_ = cr;
+    used_ = static_cast<std::size_t>(out - buffer_.data());
+    bytes.remove_prefix(take);
   }
 }
 
+void AtomicTextWriter::WriteConverted(std::string_view bytes) {
+  if (!file_ || failed_ || bytes.empty()) return;
+  if (buffer_.size() - used_ < bytes.size()) Flush();
+  if (bytes.size() >= buffer_.size()) {
+    const std::size_t allowed = detail::WritableBytes(bytes.size());
+    if ((allowed ? std::fwrite(bytes.data(), 1, allowed, file_) : 0) != bytes.size()) failed_ = true;
+  } else if (!failed_) {
+    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  lastWasCr_ = bytes.back() == '\r';
+}
+
 void AtomicTextWriter::Flush() {
-  if (buffer_.empty() || failed_ || !file_) return;
-  const std::size_t allowed = detail::WritableBytes(buffer_.size());
+  if (used_ == 0 || failed_ || !file_) return;
+  const std::size_t allowed = detail::WritableBytes(used_);
   const std::size_t written = allowed ? std::fwrite(buffer_.data(), 1, allowed, file_) : 0;
-  if (written != buffer_.size()) failed_ = true;
-  buffer_.clear();
+  if (written != used_) failed_ = true;
+  used_ = 0;
 }
 
 SaveResult AtomicTextWriter::Commit() {
@@ -174,7 +187,7 @@ void AtomicTextWriter::Discard() noexcept {
     std::filesystem::remove(temp_, ec);
     temp_.clear();
   }
-  buffer_.clear();
+  used_ = 0;
 }
 
 }  // namespace vng

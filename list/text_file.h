@@ -36,6 +36,9 @@ class AtomicTextWriter {
   bool Create(const std::filesystem::path& target);
   // Converts line ends; a failure is remembered and reported by Commit().
   void Write(std::string_view bytes);
+  // Bytes whose line ends are already as the file wants them (the caller
+  // converted them; a bulk save does so faster than Write can).
+  void WriteConverted(std::string_view bytes);
   // kSaved, or kWriteFailed (target untouched, temporary file gone).
   SaveResult Commit();
 
@@ -46,7 +49,8 @@ class AtomicTextWriter {
   std::filesystem::path target_;
   std::filesystem::path temp_;
   std::FILE* file_ = nullptr;
-  std::string buffer_;
+  std::string buffer_;  // fixed size; used_ bytes of it are pending
+  std::size_t used_ = 0;
   bool lastWasCr_ = false;
   bool failed_ = false;
 };
