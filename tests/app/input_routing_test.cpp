@@ -312,13 +312,27 @@ TEST_F(RoutingTest, LettersInCurrentAreRefused) {
 
   LoadPasswords(25);
   window.KeyDown(ui::keys::kPageDown);
-  window.messages.clear();
-  window.Type(IDC_CURRENT, "1x");
-  // Once from the handler's pull, once from the pull that ends the refresh.
-  EXPECT_EQ(Messages(), (std::vector<std::string>(2, Utf8(number))));
-  EXPECT_EQ(dlg.m_nCurrent, 10u);
-  EXPECT_EQ(window.focus, IDC_CURRENT);
-  EXPECT_EQ(View(), WithoutLastLf(Rows(10, 10)));
+  for (const char* typed : {"1x", ""}) {
+    SCOPED_TRACE(typed);
+    window.messages.clear();
+    window.focus = IDC_NGWORD;
+    window.Type(IDC_CURRENT, typed);
+    // Once from the handler's pull, once from the pull that ends the refresh.
+    EXPECT_EQ(Messages(), (std::vector<std::string>(2, Utf8(number))));
+    EXPECT_EQ(dlg.m_nCurrent, 10u);
+    EXPECT_EQ(window.focus, IDC_CURRENT);
+    EXPECT_EQ(View(), WithoutLastLf(Rows(10, 10)));
+  }
+}
+
+TEST_F(RoutingTest, RefusedCurrentLeavesTheLaterBindingsAlone) {
+  window.texts[IDC_TOTAL] = "999";
+  window.texts[IDC_NGWORD] = "AB";
+  window.Type(IDC_CURRENT, "x");
+  EXPECT_EQ(dlg.m_strNgWords, "AB");  // bound before CURRENT: pulled
+  EXPECT_EQ(dlg.m_nTotal, 0u);        // bound after it: left alone
+  window.Type(IDC_CURRENT, "3");
+  EXPECT_EQ(dlg.m_nTotal, 999u);
 }
 
 TEST_F(RoutingTest, TypedNgWordsArePulled) {
