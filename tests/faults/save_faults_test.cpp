@@ -1,0 +1,235 @@
+// Saves that meet a full disk, a target they may not replace, or an awkward
+// name: the old file stays byte for byte and no temporary file is left.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "faults/fault_env.h"
+#include "filter/ng_filter.h"
+#include "list/password_list.h"
+#include "list/temp_dir.h"
+#include "list/text_file.h"
+
+namespace vng {
+namespace {
+
+// Bytes no save of ours would write: CR alone, NUL, Ctrl-Z, a high byte.
+const std::string kOldBytes("OLD\r\nfile\0\x1A\xFF\r", 14);
+
+struct Saver {
+  const char* name;
+  std::function<SaveResult(const std::filesystem::path&, const PasswordList&, const NgLog&)> save;
+};
+
+const Saver kSavers[] = {
+    {"NEW-PW", [](const auto& p, const auto& list, const auto&) { return SaveEntries(p, 0, list); }},
+    {"HAZURE", [](const auto& p, const auto& list, const auto&) { return SaveEntries(p, 1, list); }},
+    {"NGLOG", [](const auto& p, const auto&, const auto& log) { return SaveNgLog(p, log); }},
+};
+
+class SaveFaultTest : public testing::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    // About 3 MB for each save: more than one write buffer, more than the
+    // small file system below can take.
+    std::string file;
+    for (int i = 0; i < 200000; ++i) file += "ABCDEFGHIJKL" + std::to_string(i % 10) + "Z\n";
+    ASSERT_EQ(LoadPasswordFile(Write("pw.txt", file), list_).result, LoadResult::kLoaded);
+    for (std::uint32_t i = 0; i < list_.entryCount(); i += 2) list_.flags()[i] = 1;
+    std::string ng;
+    for (int i = 0; i < 200000; ++i) ng += "3,ABC\r\nZZ\n";
+    log_.Append(ng);
+  }
+  void TearDown() override {
+    test_hooks::FailWritesAfter(std::nullopt);
+    TempDirTest::TearDown();
+  }
+
+  // The folder holds exactly these names: nothing temporary is left over.
+  static void ExpectOnly(const std::filesystem::path& dir, std::vector<std::string> names) {
+    std::vector<std::string> have;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      const auto u8 = e.path().filename().u8string();
+      have.emplace_back(u8.begin(), u8.end());
+    }
+    std::sort(have.begin(), have.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(have, names);
+  }
+
+  PasswordList list_;
+  NgLog log_;
+};
+
+// The write seam: the disk fills after a given number of bytes, at the
+// start, inside a buffer, right at a buffer's end and one byte short.
+TEST_F(SaveFaultTest, DiskFullAtAnyPointKeepsTheOldFile) {
+  for (const Saver& saver : kSavers) {
+    Write("out.txt", "");
+    ASSERT_EQ(saver.save(Path("out.txt"), list_, log_), SaveResult::kSaved);
+    const std::uint64_t full = Read(Path("out.txt")).size();
+    ASSERT_GT(full, (1u << 20) + 1) << saver.name;
+    for (std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{1} << 20,
+                                 (std::uint64_t{1} << 20) - 1, full - 1}) {
+      SCOPED_TRACE(std::string(saver.name) + " after " + std::to_string(budget) + " bytes");
+      Write("out.txt", kOldBytes);
+      test_hooks::FailWritesAfter(budget);
+      EXPECT_EQ(saver.save(Path("out.txt"), list_, log_), SaveResult::kWriteFailed);
+      test_hooks::FailWritesAfter(std::nullopt);
+      EXPECT_EQ(Read(Path("out.txt")), kOldBytes);
+      ExpectOnly(dir_, {"out.txt", "pw.txt"});
+    }
+    // Room for exactly the file: it goes through.
+    test_hooks::FailWritesAfter(full);
+    EXPECT_EQ(saver.save(Path("out.txt"), list_, log_), SaveResult::kSaved) << saver.name;
+    test_hooks::FailWritesAfter(std::nullopt);
+    EXPECT_EQ(Read(Path("out.txt")).size(), full) << saver.name;
+  }
+}
+
+// A real file system of 256 KiB that fills up while the save writes.
+TEST_F(SaveFaultTest, ARealFullFileSystemKeepsTheOldFile) {
+  const std::filesystem::path small = Path("small");
+  std::filesystem::create_directory(small);
+  const fault_env::SmallFileSystem fs(small, 256 * 1024);
+  if (!fs.mounted()) GTEST_SKIP() << "cannot mount a small file system here: " << fs.why();
+  const std::filesystem::path target = small / "out.txt";
+  WriteAt(target, kOldBytes);
+  const std::uint64_t freeBefore = fs.freeBytes();
+  for (const Saver& saver : kSavers) {
+    SCOPED_TRACE(saver.name);
+    EXPECT_EQ(saver.save(target, list_, log_), SaveResult::kWriteFailed);
+    EXPECT_EQ(Read(target), kOldBytes);
+    ExpectOnly(small, {"out.txt"});
+    EXPECT_EQ(fs.freeBytes(), freeBefore);
+  }
+  // The same file system takes a save that fits.
+  PasswordList few;
+  ASSERT_EQ(LoadPasswordFile(Write("few.txt", "AB\nCD\n"), few).result, LoadResult::kLoaded);
+  EXPECT_EQ(SaveEntries(target, 0, few), SaveResult::kSaved);
+  EXPECT_EQ(Read(target), "AB\r\nCD\r\n");
+  ExpectOnly(small, {"out.txt"});
+}
+
+// Targets the system will not let us create or replace. Permissions alone
+// do not stop root, so there the read-only folder and the target that may
+// not be replaced are made with the immutable attribute.
+struct BlockedTarget {
+  const char* name;
+  // Makes the files in the case's folder and returns the target.
+  std::filesystem::path (*arrange)(const std::filesystem::path& dir);
+  // Blocks the target; empty, or why this machine cannot.
+  std::string (*block)(const std::filesystem::path& dir, const std::filesystem::path& target);
+  SaveResult want;
+};
+
+void WriteFile(const std::filesystem::path& p, std::string_view bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+const BlockedTarget kBlockedTargets[] = {
+    {"TargetIsAFolder",
+     [](const std::filesystem::path& dir) {
+       std::filesystem::create_directory(dir / "folder");
+       WriteFile(dir / "folder" / "inside.txt", kOldBytes);
+       return dir / "folder";
+     },
+     [](const std::filesystem::path&, const std::filesystem::path&) { return std::string(); },
+     SaveResult::kCreateFailed},
+    {"ParentIsARegularFile",
+     [](const std::filesystem::path& dir) {
+       WriteFile(dir / "plain.txt", kOldBytes);
+       return dir / "plain.txt" / "out.txt";
+     },
+     [](const std::filesystem::path&, const std::filesystem::path&) { return std::string(); },
+     SaveResult::kCreateFailed},
+    {"FolderIsReadOnly",
+     [](const std::filesystem::path& dir) {
+       WriteFile(dir / "out.txt", kOldBytes);
+       return dir / "out.txt";
+     },
+     [](const std::filesystem::path& dir, const std::filesystem::path&) {
+       return fault_env::MakeReadOnlyFolder(dir);
+     },
+     SaveResult::kCreateFailed},
+    {"TargetIsLocked",
+     [](const std::filesystem::path& dir) {
+       WriteFile(dir / "out.txt", kOldBytes);
+       return dir / "out.txt";
+     },
+     [](const std::filesystem::path&, const std::filesystem::path& target) {
+       return fault_env::MakeUnreplaceable(target);
+     },
+     SaveResult::kWriteFailed},
+};
+
+class BlockedTargetTest : public SaveFaultTest, public ::testing::WithParamInterface<BlockedTarget> {
+ protected:
+  void TearDown() override {
+    fault_env::ClearProtection(dir_);
+    SaveFaultTest::TearDown();
+  }
+};
+
+TEST_P(BlockedTargetTest, KeepsWhatWasThere) {
+  const BlockedTarget& c = GetParam();
+  for (const Saver& saver : kSavers) {
+    SCOPED_TRACE(saver.name);
+    const std::filesystem::path dir = Path(std::string("case-") + saver.name);
+    std::filesystem::create_directory(dir);
+    const std::filesystem::path target = c.arrange(dir);
+    const auto before = fault_env::Snapshot(dir);
+    const std::string cannot = c.block(dir, target);
+    if (!cannot.empty()) GTEST_SKIP() << cannot;
+    const SaveResult got = saver.save(target, list_, log_);
+    fault_env::ClearProtection(dir);
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(fault_env::Snapshot(dir), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BlockedTargetTest, ::testing::ValuesIn(kBlockedTargets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Names the system code page cannot spell, a name as long as a folder entry
+// may be, and a path past the old 260-character limit.
+TEST_F(SaveFaultTest, AwkwardNamesSaveAndLoadBack) {
+  std::filesystem::path deep = Path("deep");
+  while (deep.u8string().size() <= 300) deep /= std::u8string(40, u8'd');
+  const std::filesystem::path targets[] = {
+      Path("cp") / u8"한국어_😀_ßø.txt",
+      Path("long") / (std::string(251, 'n') + ".txt"),
+      deep / u8"長いパス.txt",
+  };
+  for (const std::filesystem::path& target : targets) {
+    const std::string name = fault_env::Utf8(target.filename());
+    SCOPED_TRACE(name.substr(0, 60) + " in a path of " + std::to_string(target.u8string().size()) + " bytes");
+    std::filesystem::create_directories(target.parent_path());
+    WriteAt(target, kOldBytes);
+    const SaveResult got = SaveEntries(target, 0, list_);
+#ifdef _WIN32
+    // Without long-path support Windows may refuse the long path; the old
+    // file must then be as it was.
+    if (got != SaveResult::kSaved && target.native().size() >= 260) {
+      EXPECT_EQ(Read(target), kOldBytes);
+      ExpectOnly(target.parent_path(), {name});
+      continue;
+    }
+#endif
+    ASSERT_EQ(got, SaveResult::kSaved);
+    ExpectOnly(target.parent_path(), {name});
+    PasswordList back;
+    ASSERT_EQ(LoadPasswordFile(target, back).result, LoadResult::kLoaded);
+    ASSERT_EQ(back.entryCount(), list_.entryCount() / 2);
+    EXPECT_EQ(back.entry(0), list_.entry(1));
+  }
+}
+
+}  // namespace
+}  // namespace vng
