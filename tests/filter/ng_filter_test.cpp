@@ -138,19 +138,21 @@ TEST_F(NgFilterTest, ThreadsGiveTheResultOfTheLiteralMatcher) {
     NgLog log;
     std::uint32_t deleted = 0;
     ASSERT_EQ(LoadPasswordFile(path, list).result, LoadResult::kLoaded);
-    std::uint64_t lastDone = 0;
+    std::uint64_t lastDone = 0, lastTotal = 0;
     FilterOptions options;
     options.threads = threads;
     options.progress = [&](std::uint64_t done, std::uint64_t total) {
       EXPECT_GT(done, lastDone);
       EXPECT_LE(done, total);
       lastDone = done;
+      lastTotal = total;
     };
     const FilterOutcome got = RunNgFilter(ngText, deleted, list, log, options);
     EXPECT_EQ(got.newlyDeleted, expectedCount);
     EXPECT_EQ(deleted, expectedCount);
     EXPECT_EQ(Flags(list), expected);
-    EXPECT_GT(lastDone, 0u);
+    EXPECT_EQ(lastTotal, list.entryCount());
+    EXPECT_EQ(lastDone, lastTotal);
   }
 }
 
