@@ -26,8 +26,8 @@ vng_need_native_tools() {
 }
 
 vng_need_windows_tools() {
-  vng_need_packages mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth locales \
-    fonts-ipafont-gothic openbox xdotool imagemagick x11-utils
+  vng_need_packages cmake make googletest mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 \
+    xvfb xauth locales fonts-ipafont-gothic openbox xdotool imagemagick x11-utils
   if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
     vng_sudo sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
     grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | vng_sudo tee -a /etc/locale.gen >/dev/null
@@ -59,4 +59,23 @@ vng_setup_wine() {
     rm -f "$reg" "$reg.u16"
     touch "$WINEPREFIX/.vng-ready"
   fi
+}
+
+# Runs a command with a window manager on the current display: without one
+# Wine's dialogs get no keyboard focus and xdotool cannot activate windows.
+vng_with_wm() {
+  local wm status=0
+  openbox >/dev/null 2>&1 &
+  wm=$!
+  local i
+  for i in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+  "$@" || status=$?
+  # Let every Wine process of the run finish before the display goes.
+  wineserver -w 2>/dev/null || true
+  kill "$wm" 2>/dev/null || true
+  wait "$wm" 2>/dev/null || true
+  return $status
 }
