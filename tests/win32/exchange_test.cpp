@@ -72,9 +72,19 @@ TEST_F(Exchange, PullRefusesANonNumberWithTheMessageAndFocusesTheBox) {
                    d.PushValues();
                    SetDlgItemTextW(hwnd, IDC_CURRENT, c.typed);
                    SetDlgItemTextW(hwnd, IDC_TOTAL, L"99");
-                   BoxAnswerer answerer(hwnd, 1);
+                   d.commands.clear();
+                   // Text typed while the number message is up raises a change
+                   // that must not run a handler inside the pull.
+                   BoxAnswerer answerer(hwnd, 1, [hwnd](HWND box) {
+                     SetWindowTextW(GetDlgItem(hwnd, IDC_NGWORD), L"typed meanwhile");
+                     BoxAnswerer::PressOk(box);
+                   });
                    pulled = d.PullValues();
                    boxes = answerer.Wait();
+                   EXPECT_EQ(ItemText(hwnd, IDC_NGWORD), L"typed meanwhile");
+                   for (const auto& [id, code] : d.commands) {
+                     EXPECT_FALSE(id == IDC_NGWORD && code == ui::Notification::kChange) << "handler ran inside the pull";
+                   }
                  },
                  [&] {
                    EXPECT_EQ(d.window().GetFocus(), IDC_CURRENT);

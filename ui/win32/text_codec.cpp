@@ -1,5 +1,7 @@
 #include "ui/win32/text_codec.h"
 
+#include <utility>
+
 #include "ui/win32/windows_headers.h"
 
 namespace ui::win32 {
