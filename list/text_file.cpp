@@ -9,6 +9,10 @@
 
 #include "list/hooks_internal.h"
 
+#ifdef _WIN32
+#include <share.h>
+#endif
+
 namespace vng {
 
 namespace {
@@ -21,7 +25,8 @@ std::atomic<std::uint64_t> g_writeBudget{0};
 
 std::FILE* OpenNative(const std::filesystem::path& path, bool write) {
 #ifdef _WIN32
-  return _wfopen(path.c_str(), write ? L"wb" : L"rb");
+  // Shared like fopen's files, so a list another program has open still loads.
+  return _wfsopen(path.c_str(), write ? L"wb" : L"rb", _SH_DENYNO);
 #else
   return std::fopen(path.c_str(), write ? "wb" : "rb");
 #endif
