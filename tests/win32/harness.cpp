@@ -15,6 +15,8 @@ struct StepRun {
   std::vector<std::function<void()>> steps;
   std::size_t next = 0;
   UINT_PTR timer = 0;
+  bool again = false;
+  int repeats = 0;
 };
 StepRun* g_run = nullptr;
 
@@ -26,12 +28,16 @@ void CALLBACK OnStepTimer(HWND, UINT, UINT_PTR id, DWORD) {
   if (!run.dialog->hasWindow()) return;
   if (run.next < run.steps.size()) {
     run.steps[run.next++]();
+    // A waiting step runs again, for about ten seconds at most.
+    if (run.again && ++run.repeats < 1000) --run.next;
+    if (!run.again) run.repeats = 0;
+    run.again = false;
   }
   if (!run.dialog->hasWindow()) return;
   auto& window = static_cast<ui::win32::Win32Window&>(run.dialog->window());
   if (window.ended()) return;
   if (run.next < run.steps.size()) {
-    run.timer = SetTimer(nullptr, 0, 1, OnStepTimer);
+    run.timer = SetTimer(nullptr, 0, 10, OnStepTimer);
   } else {
     window.EndDialog(kLeftOpen);
   }
@@ -44,12 +50,16 @@ int RunSteps(ui::Dialog& dialog, std::vector<std::function<void()>> steps) {
   run.dialog = &dialog;
   run.steps = std::move(steps);
   g_run = &run;
-  run.timer = SetTimer(nullptr, 0, 1, OnStepTimer);
+  run.timer = SetTimer(nullptr, 0, 10, OnStepTimer);
   const int result = ui::RunModal(dialog);
   // The dialog may have closed with a step still due.
   if (run.timer) KillTimer(nullptr, run.timer);
   g_run = nullptr;
   return result;
+}
+
+void RunStepAgain() {
+  if (g_run) g_run->again = true;
 }
 
 HWND DialogHwnd(ui::Dialog& dialog) {

@@ -18,6 +18,9 @@ namespace vng_test {
 // kLeftOpen.
 inline constexpr int kLeftOpen = -100;
 int RunSteps(ui::Dialog& dialog, std::vector<std::function<void()>> steps);
+// Called from a step: run this step again on the next turn (a step that
+// waits for something; about ten seconds at most).
+void RunStepAgain();
 
 // The HWND of the dialog's window while it runs.
 HWND DialogHwnd(ui::Dialog& dialog);

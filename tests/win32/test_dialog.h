@@ -36,6 +36,7 @@ class TestDialog : public ui::Dialog {
   std::vector<Input> inputs;
   std::vector<std::pair<ui::ControlId, ui::ScrollCode>> scrolls;
   std::vector<std::filesystem::path> dropped;
+  std::vector<int> trackPositions;  // read during each thumb-track notification
   int oks = 0;
   int cancels = 0;
   int iconPaints = 0;
@@ -90,6 +91,7 @@ class TestDialog : public ui::Dialog {
   void OnCommand(ui::ControlId id, ui::Notification code) override { commands.emplace_back(id, code); }
   void OnVScroll(ui::ControlId id, ui::ScrollCode code) override {
     scrolls.emplace_back(id, code);
+    if (code == ui::ScrollCode::kThumbTrack) trackPositions.push_back(scroll.GetTrackPos());
     Dialog::OnVScroll(id, code);
   }
   void OnDropFiles(const std::vector<std::filesystem::path>& files) override { dropped = files; }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "harness.h"
 #include "test_dialog.h"
@@ -202,6 +203,56 @@ TEST(Window, ScrollBarKeepsFullThirtyTwoBitPositions) {
     // Outside a drag the tracking position follows the thumb.
     EXPECT_EQ(dialog.scroll.GetTrackPos(), 1000000);
   }});
+}
+
+void SendMouse(DWORD flags) {
+  INPUT input = {};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  SendInput(1, &input, sizeof input);
+}
+
+TEST(Window, DraggedThumbReportsTheFullTrackingPosition) {
+  // A range past 16 bits: the notification's own position would wrap.
+  constexpr int kMax = 1000000;
+  TestDialog dialog;
+  std::thread drag;
+  RunSteps(dialog, {[&] {
+                      dialog.scroll.SetScrollRange(0, kMax);
+                      dialog.scroll.SetScrollPos(0);
+                      SCROLLBARINFO info = {};
+                      info.cbSize = sizeof info;
+                      GetScrollBarInfo(GetDlgItem(DialogHwnd(dialog), IDC_PW_SCROLL), OBJID_CLIENT, &info);
+                      const int x = (info.rcScrollBar.left + info.rcScrollBar.right) / 2;
+                      const int thumb = info.rcScrollBar.top + (info.xyThumbTop + info.xyThumbBottom) / 2;
+                      const int bottom = info.rcScrollBar.bottom + 40;
+                      // Real button and moves, from outside the UI thread: the
+                      // scroll bar tracks them in its own loop.
+                      drag = std::thread([=] {
+                        SetCursorPos(x, thumb);
+                        Sleep(100);
+                        SendMouse(MOUSEEVENTF_LEFTDOWN);
+                        for (int y = thumb; y <= bottom; y += 20) {
+                          Sleep(30);
+                          SetCursorPos(x, y);
+                          SendMouse(MOUSEEVENTF_MOVE);
+                        }
+                        Sleep(100);
+                        SendMouse(MOUSEEVENTF_LEFTUP);
+                      });
+                    },
+                    [&] {
+                      if (dialog.scrolls.empty() || dialog.scrolls.back().second != ui::ScrollCode::kEndScroll) {
+                        RunStepAgain();
+                      }
+                    }});
+  drag.join();
+  ASSERT_FALSE(dialog.trackPositions.empty()) << "no thumb-track notification";
+  EXPECT_EQ(dialog.trackPositions.back(), kMax) << "dragged past the end";
+  EXPECT_GT(dialog.trackPositions.back(), 0xFFFF);
+  for (std::size_t i = 1; i < dialog.trackPositions.size(); ++i) {
+    EXPECT_GE(dialog.trackPositions[i], dialog.trackPositions[i - 1]);
+  }
 }
 
 TEST(Window, UnitsCursorAndClientSizeAreInDialogPixels) {
