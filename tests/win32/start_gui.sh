@@ -13,16 +13,18 @@ wine "$exe" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 
-win=$(timeout 60 xdotool search --sync --name '^voridNGwordGUI \(2022/01/29\)$' | head -1)
-[ -n "$win" ] || { echo "no window titled with the dialog's caption" >&2; exit 1; }
+title='^voridNGwordGUI \(2022/01/29\)$'
+timeout 60 xdotool search --sync --name "$title" >/dev/null || { echo "no window titled with the dialog's caption" >&2; exit 1; }
+sleep 1  # Wine may replace its first X window while mapping; let it settle and paint
+win=$(xdotool search --name "$title" | tail -1)
 xdotool windowactivate --sync "$win"
-sleep 1  # let every control paint
 mkdir -p "$(dirname "$shot")"
 # The window with the frame the window manager drew around it.
 import -frame -window "$win" "$shot"
 echo "screenshot: $shot"
 
-xdotool key --window "$win" --clearmodifiers Escape
+# A real key press (XTEST) to the focused window.
+xdotool key --clearmodifiers Escape
 for _ in $(seq 100); do
   kill -0 $pid 2>/dev/null || break
   sleep 0.2
