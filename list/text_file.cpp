@@ -32,8 +32,9 @@ std::FILE* OpenNative(const std::filesystem::path& path, bool write) {
 #endif
 }
 
-// A name nobody else is using beside the target: the target's name, a
-// random tag and a counter, so two saves never share a temporary file.
+// A short name nobody else is using beside the target: a random tag and a
+// counter. It does not repeat the target's name, which may already be as
+// long as a folder entry can be.
 std::filesystem::path TempNameFor(const std::filesystem::path& target, unsigned attempt) {
   static std::atomic<std::uint64_t> counter{0};
   static const std::uint64_t seed = [] {
@@ -42,12 +43,8 @@ std::filesystem::path TempNameFor(const std::filesystem::path& target, unsigned 
            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   }();
   const std::uint64_t tag = seed + counter.fetch_add(1) * 0x9E3779B97F4A7C15ull + attempt;
-  char hex[17];
-  for (int i = 0; i < 16; ++i) hex[i] = "0123456789abcdef"[(tag >> (60 - 4 * i)) & 0xF];
-  hex[16] = '\0';
-  std::filesystem::path name = target.filename();
-  name += ".";
-  name += hex;
+  std::string name = "~vng";
+  for (int i = 0; i < 16; ++i) name += "0123456789abcdef"[(tag >> (60 - 4 * i)) & 0xF];
   name += ".tmp";
   return target.parent_path() / name;
 }
@@ -103,6 +100,14 @@ bool AtomicTextWriter::Create(const std::filesystem::path& target) {
   used_ = 0;
   std::error_code ec;
   if (target.empty() || std::filesystem::is_directory(target, ec)) return false;
+  if (!std::filesystem::exists(target, ec)) {
+    // A new file: make sure one of this name can be made at all, so a name
+    // the folder refuses is a create failure, not a failed rename later.
+    std::FILE* probe = OpenNative(target, true);
+    if (!probe) return false;
+    std::fclose(probe);
+    std::filesystem::remove(target, ec);
+  }
   target_ = target;
   for (unsigned attempt = 0; attempt < 16; ++attempt) {
     std::filesystem::path temp = TempNameFor(target, attempt);

@@ -97,7 +97,15 @@ TEST_F(SaveFailureTest, ATargetThatCannotBeCreatedIsReported) {
   EXPECT_EQ(SaveEntries(Path("a folder"), 0, list_), SaveResult::kCreateFailed);
   EXPECT_TRUE(std::filesystem::is_directory(Path("a folder")));
   EXPECT_TRUE(std::filesystem::is_empty(Path("a folder")));
+  EXPECT_EQ(SaveEntries(Path(std::string(300, 'n') + ".txt"), 0, list_), SaveResult::kCreateFailed);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"a folder", "pw.txt"}));
+}
+
+TEST_F(SaveFailureTest, ANameAsLongAsAFolderAllowsStillSaves) {
+  const std::string name = std::string(251, 'n') + ".txt";
+  ASSERT_EQ(SaveEntries(Path(name), 0, list_), SaveResult::kSaved);
+  EXPECT_EQ(Read(Path(name)).size(), 100000u * 16);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{name, "pw.txt"}));
 }
 
 }  // namespace
