@@ -1,5 +1,6 @@
 #include "ui/win32/win32_window.h"
 
+#include <utility>
 #include <vector>
 
 #include "ui/app.h"
