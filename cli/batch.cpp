@@ -11,6 +11,8 @@
 #include <system_error>
 
 #include "cli/batch_options.h"
+#include "cli/explained_pass.h"
+#include "cli/pass_report.h"
 #include "filter/ng_filter.h"
 #include "filter/ng_word.h"
 #include "filter/ng_words.h"
@@ -25,6 +27,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kUsage =
     "usage: voridngword PASSWORD_FILE [-e TEXT | -w FILE]... [--new-pw OUT] [--hazure OUT] "
     "[--nglog OUT]\n"
+    "                   [--stats FILE|-] [--dry-run] [--look-alike]\n"
     "\n"
     "Loads PASSWORD_FILE, runs one deletion pass per -e or -w in the order given\n"
     "(each exactly as pressing \"DELETE PW(F5)\" once with that NG WORD text), then\n"
@@ -36,16 +39,40 @@ constexpr std::string_view kUsage =
     "  --new-pw OUT  write the remaining passwords to OUT\n"
     "  --hazure OUT  write the deleted passwords to OUT\n"
     "  --nglog OUT   write the log of the applied NG WORD texts to OUT\n"
+    "  --stats FILE  count what each NG word does and write the table to FILE\n"
+    "                (CR LF ends, like the other files), or to standard output for -\n"
+    "  --dry-run     run every pass and print the counts (to standard output unless\n"
+    "                --stats names a file) and the total and deleted lines, but\n"
+    "                write none of --new-pw, --hazure, --nglog\n"
+    "  --look-alike  every literal letter or digit of an NG word also accepts the\n"
+    "                characters that read like it in a password:\n"
+    "                  0 O   1 I L   2 Z   3 E   4 A   5 S   6 G   7 T   8 B\n"
+    "                each pair both ways: a literal O also accepts 0, a literal 1\n"
+    "                accepts I and L, a literal I accepts 1 (but not L). Class\n"
+    "                codes are unchanged. So SEX also deletes 5EX, S3X and 53X.\n"
     "  --help, -h    show this help and do nothing else\n"
     "  --            end of options: what follows is the password file\n"
+    "\n"
+    "The table of --stats is tab-separated with a header line; per pass one row\n"
+    "for each NG word in order: pass number, line number within the NG WORD text,\n"
+    "the NG word as written (a tab shown as \\t, other control bytes as \\xNN), the\n"
+    "entries it matches among those remaining when the pass began, the entries\n"
+    "only it matches (removing the word would keep them), and the first entry it\n"
+    "matches. Then a row with \"total\" for line: the entries the pass deleted,\n"
+    "the entries one word alone matched, and the first entry deleted.\n"
+    "While counting, standard error warns of an NG word that alone deletes more\n"
+    "than 5 % of the entries remaining at its pass, and of one whose every match\n"
+    "an earlier word of the same pass also matches (it adds nothing). Warnings\n"
+    "never change what is deleted, nor the exit status.\n"
     "\n"
     "Options may come before or after the password file; --new-pw=OUT works too.\n"
     "Everything that can be checked is checked before the password file is loaded:\n"
     "the same file named twice, an output that is the password file or an -w file,\n"
-    "an NG word longer than 15 bytes, an output whose folder does not exist.\n"
-    "Outputs are written in the order new-pw, hazure, nglog; the first that fails\n"
-    "stops the command and the later ones are not written. A file that cannot be\n"
-    "written is left exactly as it was.\n"
+    "an NG word longer than 15 bytes, an output whose folder does not exist (also\n"
+    "in a dry run, which then still writes none of them).\n"
+    "Outputs are written in the order new-pw, hazure, nglog, stats; the first that\n"
+    "fails stops the command and the later ones are not written. A file that\n"
+    "cannot be written is left exactly as it was.\n"
     "\n"
     "Exit status: 0 done; 2 bad usage or an -w file that cannot be read;\n"
     "3 the password file cannot be read; 4 an NG word is longer than 15 bytes;\n"
@@ -293,25 +320,44 @@ bool ReportLoadFailure(const LoadOutcome& outcome, const BatchArg& file, std::os
   return true;
 }
 
-SaveResult SaveOutput(OutputKind kind, const fs::path& path, const PasswordList& list,
-                      const NgLog& log) {
+SaveResult SaveText(const fs::path& path, std::string_view text) {
+  AtomicTextWriter writer(LineEnds::kLfToCrLf);
+  if (!writer.Create(path)) return SaveResult::kCreateFailed;
+  writer.Write(text);
+  return writer.Commit();
+}
+
+// What the passes leave behind for the outputs.
+struct Results {
+  const PasswordList& list;
+  const NgLog& log;
+  const std::string& stats;  // the table, when it goes to a file
+};
+
+SaveResult SaveOutput(OutputKind kind, const fs::path& path, const Results& results) {
   switch (kind) {
     case kNewPw:
-      return SaveEntries(path, 0, list);
+      return SaveEntries(path, 0, results.list);
     case kHazure:
-      return SaveEntries(path, 1, list);
+      return SaveEntries(path, 1, results.list);
+    case kNgLog:
+      return SaveNgLog(path, results.log);
     default:
-      return SaveNgLog(path, log);
+      return SaveText(path, results.stats);
   }
 }
 
-int WriteOutputs(const BatchCommand& cmd, const PasswordList& list, const NgLog& log,
-                 std::ostream& err) {
+// A dry run writes only what describes it.
+bool Writes(const BatchCommand& cmd, std::size_t kind) {
+  return cmd.outputs[kind] && (!cmd.dryRun || kind == kStats);
+}
+
+int WriteOutputs(const BatchCommand& cmd, const Results& results, std::ostream& err) {
   for (std::size_t k = 0; k < kOutputKinds; ++k) {
+    if (!Writes(cmd, k)) continue;
     const auto& out = cmd.outputs[k];
-    if (!out) continue;
     const auto kind = static_cast<OutputKind>(k);
-    const SaveResult result = SaveOutput(kind, out->path, list, log);
+    const SaveResult result = SaveOutput(kind, out->path, results);
     if (result == SaveResult::kSaved) continue;
     if (result == SaveResult::kCreateFailed) {
       err << "voridngword: cannot create " << OutputName(kind) << " " << Quoted(out->text) << "\n";
@@ -321,7 +367,7 @@ int WriteOutputs(const BatchCommand& cmd, const PasswordList& list, const NgLog&
     }
     std::string skipped;
     for (std::size_t j = k + 1; j < kOutputKinds; ++j) {
-      if (!cmd.outputs[j]) continue;
+      if (!Writes(cmd, j)) continue;
       skipped += skipped.empty() ? "" : ", ";
       skipped += OutputName(static_cast<OutputKind>(j));
     }
@@ -342,6 +388,8 @@ int Run(const std::vector<BatchArg>& args, std::ostream& out, std::ostream& err,
     out << kUsage;
     return kExitOk;
   }
+  // A dry run shows its counts; with no file named for them, here.
+  if (cmd.dryRun && !cmd.outputs[kStats]) cmd.statsToStdout = true;
   if (!ReadNgWordFiles(cmd, err) || !CheckDistinctFiles(cmd, err)) return kExitUsage;
   if (!CheckWordLengths(cmd, err)) return kExitNgWord;
   if (!CheckOutputFolders(cmd, err)) return kExitOutput;
@@ -355,14 +403,46 @@ int Run(const std::vector<BatchArg>& args, std::ostream& out, std::ostream& err,
   progress.Finish();
   if (ReportLoadFailure(loaded, *cmd.passwordFile, err)) return kExitPasswordFile;
 
+  // The table goes out pass by pass on standard output, or at the end to its file.
+  std::string table;
+  if (cmd.counts()) table = StatsHeader();
+  auto flushTable = [&] {
+    if (!cmd.statsToStdout) return;
+    out << table << std::flush;
+    table.clear();
+  };
+  flushTable();
+
   for (std::size_t i = 0; i < cmd.passes.size(); ++i) {
-    FilterOptions options;
-    options.threads = settings.threads;
-    options.progress = progress.Stage("pass " + std::to_string(i + 1));
-    const FilterOutcome outcome = RunNgFilter(cmd.passes[i].text, deleted, list, log, options);
+    const NgPass& pass = cmd.passes[i];
+    const ProgressFn shown = progress.Stage("pass " + std::to_string(i + 1));
+    FilterOutcome outcome{FilterResult::kSkipped};
+    if (!cmd.counts() && !cmd.lookAlike) {
+      FilterOptions options;
+      options.threads = settings.threads;
+      options.progress = shown;
+      outcome = RunNgFilter(pass.text, deleted, list, log, options);
+    } else {
+      ExplainOptions options;
+      options.count = cmd.counts();
+      options.lookAlike = cmd.lookAlike;
+      options.threads = settings.threads;
+      options.progress = shown;
+      ExplainedOutcome explained = RunExplainedPass(pass.text, deleted, list, log, options);
+      outcome = explained.filter;
+      if (options.count && outcome.result != FilterResult::kTooLong) {
+        progress.Finish();
+        // An empty text is no pass: a totals row of nothing.
+        const PassCounts counts = explained.counts ? *explained.counts : PassCounts{};
+        const std::vector<NgWordLine> lines = ParseNgWords(pass.text);
+        AppendStatsRows(table, i + 1, lines, counts, list);
+        flushTable();
+        WriteWarnings(err, pass.Describe(i), lines, counts);
+      }
+    }
     progress.Finish();
     if (outcome.result == FilterResult::kTooLong) {
-      ReportTooLong(cmd.passes[i], i, outcome.tooLongLine, err);
+      ReportTooLong(pass, i, outcome.tooLongLine, err);
       return kExitNgWord;
     }
   }
@@ -370,7 +450,7 @@ int Run(const std::vector<BatchArg>& args, std::ostream& out, std::ostream& err,
   out << "total " << list.entryCount() << "\n"
       << "deleted " << deleted << "\n"
       << std::flush;
-  return WriteOutputs(cmd, list, log, err);
+  return WriteOutputs(cmd, {list, log, table}, err);
 }
 
 }  // namespace

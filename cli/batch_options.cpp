@@ -23,6 +23,29 @@ bool SetOutput(BatchCommand& cmd, const BatchArg& value, std::ostream& err) {
   return true;
 }
 
+bool SetStats(BatchCommand& cmd, const BatchArg& value, std::ostream& err) {
+  if (cmd.outputs[kStats] || cmd.statsToStdout) {
+    err << "voridngword: --stats given twice\n";
+    return false;
+  }
+  if (value.text == "-") {
+    cmd.statsToStdout = true;
+  } else {
+    cmd.outputs[kStats] = value;
+  }
+  return true;
+}
+
+bool SetDryRun(BatchCommand& cmd, const BatchArg&, std::ostream&) {
+  cmd.dryRun = true;
+  return true;
+}
+
+bool SetLookAlike(BatchCommand& cmd, const BatchArg&, std::ostream&) {
+  cmd.lookAlike = true;
+  return true;
+}
+
 bool AddInline(BatchCommand& cmd, const BatchArg& value, std::ostream& err) {
   if (!value.textExact) {
     // Matching a text that lost characters would delete the wrong passwords.
@@ -50,6 +73,9 @@ constexpr OptionSpec kOptions[] = {
     {"--new-pw", true, SetOutput<kNewPw>},
     {"--hazure", true, SetOutput<kHazure>},
     {"--nglog", true, SetOutput<kNgLog>},
+    {"--stats", true, SetStats},
+    {"--dry-run", false, SetDryRun},
+    {"--look-alike", false, SetLookAlike},
     {"--help", false, SetHelp},
     {"-h", false, SetHelp},
 };
@@ -80,12 +106,12 @@ std::string NgPass::Describe(std::size_t index) const {
 }
 
 const char* OutputOption(OutputKind kind) {
-  static constexpr const char* kNames[] = {"--new-pw", "--hazure", "--nglog"};
+  static constexpr const char* kNames[] = {"--new-pw", "--hazure", "--nglog", "--stats"};
   return kNames[kind];
 }
 
 const char* OutputName(OutputKind kind) {
-  static constexpr const char* kNames[] = {"NEW-PW file", "HAZURE file", "NGLOG file"};
+  static constexpr const char* kNames[] = {"NEW-PW file", "HAZURE file", "NGLOG file", "statistics file"};
   return kNames[kind];
 }
 

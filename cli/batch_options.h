@@ -24,13 +24,20 @@ struct NgPass {
 };
 
 // Written after the passes in this order; the first failure stops the rest.
-enum OutputKind : std::size_t { kNewPw, kHazure, kNgLog, kOutputKinds };
+// A dry run writes the statistics file alone.
+enum OutputKind : std::size_t { kNewPw, kHazure, kNgLog, kStats, kOutputKinds };
 
 struct BatchCommand {
   bool help = false;
   std::optional<BatchArg> passwordFile;
   std::vector<NgPass> passes;
   std::array<std::optional<BatchArg>, kOutputKinds> outputs;
+  bool statsToStdout = false;  // --stats -
+  bool dryRun = false;
+  bool lookAlike = false;
+
+  // Per-word counts cost a walk of their own; only these options pay for it.
+  bool counts() const { return dryRun || statsToStdout || outputs[kStats].has_value(); }
 };
 
 const char* OutputOption(OutputKind kind);  // "--new-pw"

@@ -1,0 +1,88 @@
+#include "cli/pass_report.h"
+
+#include <cstdio>
+#include <ostream>
+
+namespace vng {
+namespace {
+
+std::string FirstEntry(std::uint32_t index, const PasswordList& list) {
+  if (index == kNoEntry) return {};
+  std::string_view text = list.entry(index);
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  return EscapeField(text);
+}
+
+void AppendRow(std::string& table, std::size_t pass, std::string_view line, std::string_view word,
+               std::uint32_t matches, std::uint32_t unique, const std::string& first) {
+  table += std::to_string(pass);
+  table += '\t';
+  table += line;
+  table += '\t';
+  table += word;
+  table += '\t';
+  table += std::to_string(matches);
+  table += '\t';
+  table += std::to_string(unique);
+  table += '\t';
+  table += first;
+  table += '\n';
+}
+
+}  // namespace
+
+std::string EscapeField(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string s;
+  s.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == '\t') {
+      s += "\\t";
+    } else if (b < 0x20 || b == 0x7F) {
+      s += "\\x";
+      s += kHex[b >> 4];
+      s += kHex[b & 15];
+    } else {
+      s += c;
+    }
+  }
+  return s;
+}
+
+std::string_view StatsHeader() { return "pass\tline\tngword\tmatches\tunique\tfirst\n"; }
+
+void AppendStatsRows(std::string& table, std::size_t passNumber, const std::vector<NgWordLine>& lines,
+                     const PassCounts& counts, const PasswordList& list) {
+  std::uint32_t uniqueTotal = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const WordCounts c = k < counts.words.size() ? counts.words[k] : WordCounts{};
+    AppendRow(table, passNumber, std::to_string(lines[k].lineNumber), EscapeField(lines[k].text), c.matches,
+              c.unique, FirstEntry(c.first, list));
+    uniqueTotal += c.unique;
+  }
+  // Matches counts each deleted entry once, however many words matched it.
+  AppendRow(table, passNumber, "total", "", counts.matched, uniqueTotal, FirstEntry(counts.first, list));
+}
+
+void WriteWarnings(std::ostream& err, std::string_view passName, const std::vector<NgWordLine>& lines,
+                   const PassCounts& counts) {
+  for (std::size_t k = 0; k < lines.size() && k < counts.words.size(); ++k) {
+    const WordCounts& c = counts.words[k];
+    if (c.matches == 0) continue;
+    const std::string where = "voridngword: warning: " + std::string(passName) + ", line " +
+                              std::to_string(lines[k].lineNumber) + ": NG word \"" +
+                              EscapeField(lines[k].text) + "\"";
+    if (std::uint64_t{c.matches} * 100 > std::uint64_t{counts.remaining} * kBroadWordPercent) {
+      char share[32];
+      std::snprintf(share, sizeof share, "%.1f", 100.0 * c.matches / counts.remaining);
+      err << where << " alone deletes " << c.matches << " of the " << counts.remaining
+          << " entries remaining (" << share << " %)\n";
+    }
+    if (c.leading == 0) {
+      err << where << " adds nothing: every entry it matches is matched by an earlier word\n";
+    }
+  }
+}
+
+}  // namespace vng

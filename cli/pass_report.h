@@ -1,0 +1,42 @@
+// What the batch command says about each pass when it counts: the rows of
+// the statistics table and the warnings about words that delete too much or
+// add nothing. Neither ever changes what a pass deletes.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/explained_pass.h"
+#include "filter/ng_words.h"
+#include "list/password_list.h"
+
+namespace vng {
+
+// Bytes as they are, but a tab as \t and other control bytes as \xNN, so a
+// word or an entry stays one field of one line. Bytes from 0x80 up are left
+// alone: they are double-byte text in the system code page.
+std::string EscapeField(std::string_view bytes);
+
+// The table's header line, LF-ended.
+std::string_view StatsHeader();
+
+// One row per NG word, then the pass's totals row, each LF-ended.
+// passNumber is 1-based; counts are those of this pass.
+void AppendStatsRows(std::string& table, std::size_t passNumber, const std::vector<NgWordLine>& lines,
+                     const PassCounts& counts, const PasswordList& list);
+
+// A word alone deleting more than this share of the entries remaining at its
+// pass is worth a warning: a bare "n" or "?" wipes out almost every list.
+inline constexpr unsigned kBroadWordPercent = 5;
+
+// Writes a warning line to err for each word that alone matches more than
+// kBroadWordPercent % of the remaining entries, and for each word whose
+// every match an earlier word of the pass already has. passName as in
+// "pass 2 (-w words.txt)".
+void WriteWarnings(std::ostream& err, std::string_view passName, const std::vector<NgWordLine>& lines,
+                   const PassCounts& counts);
+
+}  // namespace vng
