@@ -1,13 +1,20 @@
 // The compiled form behind NgWordSet.
 //
-// Entry bytes are folded into a small alphabet: two bytes share a symbol when
-// every pattern position of the set accepts both or neither. Symbol 0 is
-// accepted by nothing (LF, NUL, bytes no word names). Each distinct word is
-// filed under one key: a window of one to three consecutive positions, chosen
-// as the least likely to occur, expanded into every symbol string it accepts.
-// An entry probes the keys at each of its columns in a bitmap; only a hit
-// leads to the words filed under it, which are then checked in full.
-// Anchored words (one start column) may use keys that include the column.
+// Every pattern position becomes an element that yields a column mask for an
+// entry (one bit per column where it accepts the byte): a class, up to three
+// literal bytes (a letter and its look-alikes), or r (the byte before
+// repeated). A word holds at start s when s is one of its start columns and
+// every element k has bit s + k.
+//
+// Most words are not tried on most entries. Entry bytes are folded into a
+// small alphabet (two bytes share a symbol when every position of the set
+// accepts both or neither; symbol 0 is accepted by nothing: LF, NUL, bytes no
+// word names). Each distinct word is filed under one key: a window of one to
+// three consecutive positions, the least likely to occur, expanded into every
+// symbol string it accepts. An entry probes its keys column by column in a
+// bitmap; only a hit leads to the words filed under it. A word whose every
+// key would hit often (nnnnn, hhhhhhh) is cheaper tried on every entry: it
+// is a mask word.
 #pragma once
 
 #include <array>
@@ -19,32 +26,52 @@
 namespace vng::matcher {
 
 inline constexpr int kSlotBytes = 16;
-// No entry holds a byte at column 15: a window must end at column 14.
+// No entry holds a byte at column 15: a word must end by column 14.
 inline constexpr int kLastColumn = 14;
-inline constexpr std::uint16_t kRepeat = 0xFFFF;  // the r position
 
-// One family of keys: all windows of one width, with or without the column.
+// Element codes.
+inline constexpr std::uint16_t kElementRepeat = 0xFFFF;
+inline constexpr std::uint16_t kElementClass = 0x8000;  // | class index
+inline constexpr std::uint16_t kElementByte = 0x4000;   // | the one byte
+// Anything else indexes a literal of two or three bytes.
+inline constexpr int kClassCount = 11;
+
+struct LiteralElement {
+  std::array<unsigned char, 3> bytes;
+  std::uint8_t count;
+};
+
+// Words are kept as a stream of 16-bit units, each
+//   word index (low, high), columns, offset | length << 4 | shared flag,
+//   then the elements, or (shared) their index in shared_ (low, high)
+// where columns are the word's start columns shifted by offset: the probe
+// columns at which a hit of its key can be its window (for mask words the
+// start columns, offset 0).
+inline constexpr int kRecordHeader = 4;
+inline constexpr std::uint16_t kSharedFlag = 0x100;
+
+// One family of keys: all windows of one shape, with or without the column.
 struct KeyTable {
-  int width = 0;
+  int width = 0;  // symbols in the key
+  int gap = 1;    // columns from the first symbol to the second
+  int span = 1;   // columns the window covers
   bool anchored = false;
-  std::uint32_t keysPerColumn = 0;   // alphabet^width
-  std::vector<std::uint64_t> bits;   // one bit per possible key
-  std::vector<std::uint32_t> rank;   // keys set before each 64-bit word
-  std::vector<std::uint32_t> bucket; // per set key, first record; one extra at the end
-  std::vector<std::uint32_t> records;  // word << 4 | window offset
+  std::uint32_t keysPerColumn = 0;    // alphabet^width
+  std::vector<std::uint64_t> bits;    // one bit per possible key
+  std::vector<std::uint32_t> rank;    // keys set before each 64-bit word
+  std::vector<std::uint32_t> bucket;  // per set key, its records in stream; one extra
+  std::vector<std::uint16_t> stream;
 };
 
-struct CompiledWord {
-  std::uint32_t firstPosition;
-  std::uint16_t startMask;  // columns the first byte may stand at
-  std::uint8_t length;
-};
-
-// An entry read once: its bytes and their symbols (0 past the text; two
-// more zero symbols so a three-symbol key can be formed at every column).
+// An entry read once. sym: the folded symbols, 0 at columns that accept
+// nothing, two more zeros so a three-symbol key can be formed at every
+// column. Masks hold one bit per column.
 struct EntrySymbols {
-  std::array<unsigned char, kSlotBytes> bytes;
+  alignas(16) std::array<unsigned char, kSlotBytes> bytes;
   std::array<std::uint8_t, kSlotBytes + 2> sym;
+  std::uint16_t valid;   // before the first NUL, and not LF
+  std::uint16_t repeat;  // valid and equal to the byte before
+  std::array<std::uint16_t, kClassCount> classes;
 };
 
 class CompiledWords {
@@ -52,39 +79,40 @@ class CompiledWords {
   static CompiledWords Build(const std::vector<NgWord>& words, bool lookAlike);
 
   std::size_t inputCount() const noexcept { return inputCount_; }
-  bool matchesAll() const noexcept { return matchesAll_; }
 
   void Read(const char* slot, EntrySymbols& e) const noexcept;
   bool Matches(const EntrySymbols& e) const noexcept;
   // Input indexes of every matching word, ascending.
   void AllMatches(const EntrySymbols& e, std::vector<std::uint32_t>& out) const;
 
-  // For tests and the benchmark: the shape the compiler chose.
+  // The shape the compiler chose, for tests and the benchmark.
   int alphabet() const noexcept { return alphabet_; }
-  std::size_t distinctWords() const noexcept { return words_.size(); }
+  std::size_t distinctWords() const noexcept { return originStart_.empty() ? 0 : originStart_.size() - 1; }
+  std::size_t maskWords() const noexcept { return maskWordCount_; }
   const std::vector<KeyTable>& tables() const noexcept { return tables_; }
 
  private:
   template <class OnMatch>
   bool Scan(const EntrySymbols& e, OnMatch&& onMatch) const;
-  bool Verify(const CompiledWord& w, const EntrySymbols& e, int s) const noexcept;
-  bool SetHas(std::uint16_t set, std::uint8_t symbol) const noexcept {
-    return (symbolSets_[std::size_t{set} * setWords_ + (symbol >> 6)] >> (symbol & 63)) & 1;
+  unsigned ElementColumns(std::uint16_t element, const EntrySymbols& e) const noexcept;
+  bool Holds(const std::uint16_t* elements, int length, const EntrySymbols& e,
+             unsigned starts) const noexcept {
+    for (int k = 0; k < length; ++k) starts &= ElementColumns(elements[k], e) >> k;
+    return starts != 0;
   }
 
   std::size_t inputCount_ = 0;
   bool matchesAll_ = false;
   int alphabet_ = 1;
-  int setWords_ = 1;
   std::array<std::uint8_t, 256> fold_{};
-  std::vector<std::uint64_t> symbolSets_;  // setWords_ per distinct position set
-  std::vector<CompiledWord> words_;        // distinct words that can match
-  std::vector<std::uint16_t> positions_;   // set index or kRepeat
-  std::vector<std::uint32_t> originStart_; // per distinct word, into origins_; one extra
-  std::vector<std::uint32_t> origins_;     // input indexes, ascending per word
-  std::vector<std::uint32_t> always_;      // input indexes of empty patterns
+  std::vector<LiteralElement> literals_;
+  std::vector<std::uint16_t> maskStream_;  // mask words, records as in a bucket
+  std::vector<std::uint16_t> shared_;      // elements of words filed under many keys
+  std::size_t maskWordCount_ = 0;
   std::vector<KeyTable> tables_;
-  bool needKey_[4] = {};                   // widths some table uses
+  std::vector<std::uint32_t> originStart_;  // per distinct word, into origins_; one extra
+  std::vector<std::uint32_t> origins_;      // input indexes, ascending per word
+  std::vector<std::uint32_t> always_;       // input indexes of empty patterns
 };
 
 }  // namespace vng::matcher
