@@ -169,6 +169,8 @@ const BlockedTarget kBlockedTargets[] = {
      SaveResult::kWriteFailed},
 };
 
+void PrintTo(const BlockedTarget& c, std::ostream* os) { *os << c.name; }
+
 class BlockedTargetTest : public SaveFaultTest, public ::testing::WithParamInterface<BlockedTarget> {
  protected:
   void TearDown() override {
