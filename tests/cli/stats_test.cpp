@@ -2,6 +2,8 @@
 // warnings, --dry-run and --look-alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -223,6 +225,34 @@ TEST_F(StatsTest, CountsOverManyThreadsEqualTheLiteralMatchersCounts) {
     ASSERT_EQ(r.code, kExitOk) << r.err;
     EXPECT_EQ(r.out, expected);
   }
+}
+
+TEST_F(StatsTest, CountingAndMarkingShowAsOneProgressLineAndWarningsStartClean) {
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += (i % 3 == 0 ? "ZZZZ" : "ABCD") + std::to_string(1000000000 + i) + "\r\n";
+  Write("big.txt", big);
+  BatchSettings shown;
+  shown.showProgress = true;
+  shown.progressDelay = std::chrono::milliseconds(0);
+  shown.threads = 1;  // every block reported from the calling thread
+  const Outcome r = RunWith({"@big.txt", "-e", "ZZZZ", "--stats", "@s.tsv"}, shown);
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "total 200000\ndeleted 66667\n");
+  // The percentages of the pass only grow, through the half where counting
+  // ends, up to 100.
+  std::vector<int> percents;
+  const std::string label = "voridngword: pass 1 ";
+  for (std::size_t at = r.err.find(label); at != std::string::npos; at = r.err.find(label, at + 1)) {
+    percents.push_back(std::stoi(r.err.substr(at + label.size())));
+  }
+  ASSERT_FALSE(percents.empty()) << r.err;
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << r.err;
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_NE(std::find(percents.begin(), percents.end(), 50), percents.end()) << r.err;
+  // The warning follows a cleared line, never the middle of one.
+  const std::size_t warning = r.err.find("voridngword: warning: pass 1 (-e), line 1: NG word \"ZZZZ\" alone deletes 66667");
+  ASSERT_NE(warning, std::string::npos) << r.err;
+  EXPECT_EQ(r.err[warning - 1], '\r');
 }
 
 // ---- --dry-run -------------------------------------------------------------
