@@ -29,12 +29,13 @@ inline constexpr int kSlotBytes = 16;
 // No entry holds a byte at column 15: a word must end by column 14.
 inline constexpr int kLastColumn = 14;
 
-// Element codes.
-inline constexpr std::uint16_t kElementRepeat = 0xFFFF;
-inline constexpr std::uint16_t kElementClass = 0x8000;  // | class index
-inline constexpr std::uint16_t kElementByte = 0x4000;   // | the one byte
-// Anything else indexes a literal of two or three bytes.
+// Element codes: a class index or kRepeatMask (an index into
+// EntrySymbols::masks), kElementByte | a literal byte, or kElementLiteral |
+// an index into the literals of two or three bytes (look-alikes).
 inline constexpr int kClassCount = 11;
+inline constexpr std::uint16_t kRepeatMask = kClassCount;
+inline constexpr std::uint16_t kElementByte = 0x4000;
+inline constexpr std::uint16_t kElementLiteral = 0x8000;
 
 struct LiteralElement {
   std::array<unsigned char, 3> bytes;
@@ -69,9 +70,9 @@ struct KeyTable {
 struct EntrySymbols {
   alignas(16) std::array<unsigned char, kSlotBytes> bytes;
   std::array<std::uint8_t, kSlotBytes + 2> sym;
-  std::uint16_t valid;   // before the first NUL, and not LF
-  std::uint16_t repeat;  // valid and equal to the byte before
-  std::array<std::uint16_t, kClassCount> classes;
+  std::uint16_t valid;  // before the first NUL, and not LF
+  // the classes, then r (valid and equal to the byte before)
+  std::array<std::uint16_t, 16> masks;
 };
 
 class CompiledWords {
@@ -94,12 +95,12 @@ class CompiledWords {
  private:
   template <class OnMatch>
   bool Scan(const EntrySymbols& e, OnMatch&& onMatch) const;
-  unsigned ElementColumns(std::uint16_t element, const EntrySymbols& e) const noexcept;
+  template <int kWidth, bool kAnchored, class OnMatch>
+  bool ScanTable(const KeyTable& t, const EntrySymbols& e, OnMatch& onMatch) const;
+  void FoldSymbols(EntrySymbols& e) const noexcept;
   bool Holds(const std::uint16_t* elements, int length, const EntrySymbols& e,
-             unsigned starts) const noexcept {
-    for (int k = 0; k < length; ++k) starts &= ElementColumns(elements[k], e) >> k;
-    return starts != 0;
-  }
+             unsigned starts) const noexcept;
+  unsigned LiteralColumns(const LiteralElement& literal, const EntrySymbols& e) const noexcept;
 
   std::size_t inputCount_ = 0;
   bool matchesAll_ = false;
