@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "filter/ng_word_set.h"
 #include "list/password_list.h"
 #include "list/save_result.h"
 
@@ -34,8 +35,9 @@ struct FilterOutcome {
 };
 
 struct FilterOptions {
-  unsigned threads = 0;  // 0: one per hardware thread
-  ProgressFn progress;   // entries done / total, now and then
+  unsigned threads = 0;    // 0: one per hardware thread
+  ProgressFn progress;     // entries done / total, now and then
+  CompileOptions compile;  // how the NG words are compiled (look-alike mode)
 };
 
 // Empty text: kSkipped, nothing touched. A line over 15 bytes: kTooLong,

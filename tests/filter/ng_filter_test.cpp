@@ -44,6 +44,16 @@ const std::vector<std::string> kPasswords = {
     "ABQQ1234zzzzzz",  // 5: ABC no, QQ yes, nnnn yes
 };
 
+TEST_F(NgFilterTest, LookAlikeModeReachesThePass) {
+  LoadLines({"XX5EXXXXXXXXXX", "XXS3XXXXXXXXXX", "XXSEXXXXXXXXXX", "XXSAXXXXXXXXXX"}, list_);
+  FilterOptions plain;
+  EXPECT_EQ(RunNgFilter("SEX", deleted_, list_, log_, plain).newlyDeleted, 1u);
+  FilterOptions lookAlike;
+  lookAlike.compile.lookAlike = true;
+  EXPECT_EQ(RunNgFilter("SEX", deleted_, list_, log_, lookAlike).newlyDeleted, 2u);
+  EXPECT_EQ(Flags(list_), "11100");
+}
+
 TEST_F(NgFilterTest, MarksEveryRemainingEntryThatAnyWordMatchesOnce) {
   LoadLines(kPasswords, list_);
   deleted_ = 7;  // the counter only grows from where it stands
