@@ -2,21 +2,45 @@
 // the text-mode read rule gives, whatever the bytes.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "faults/load_model.h"
 #include "fuzz_common.h"
 #include "list/password_list.h"
 
+namespace {
+
+// Inputs whose first byte ends in three 1 bits are put behind some 64 KiB
+// of filler (a load that size costs some fifty small ones), so that they
+// straddle the end of the loader's first read: lines, CR LF pairs and long
+// runs cut by a read boundary. The filler is ordinary passwords, one long
+// line, or LF bytes.
+std::string FileFor(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (size < 3 || (data[0] & 7) != 7) return std::string(bytes);
+  const std::size_t pad = (std::size_t{1} << 16) - 64 + data[1] % 128;
+  static const char* const kFillers[] = {"ABCDEFGHIJKLMN\r\n", "A", "\n"};
+  const std::string_view unit = kFillers[data[2] % 3];
+  std::string file;
+  file.reserve(pad + size);
+  while (file.size() < pad) file.append(unit);
+  file.resize(pad);
+  file.append(bytes.substr(3));
+  return file;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static vng::fuzz::ScratchRemover remover;
   static vng::PasswordList list;
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  vng::fuzz::WriteScratch(bytes);
+  const std::string file = FileFor(data, size);
+  vng::fuzz::WriteScratch(file);
   const vng::LoadOutcome got = vng::LoadPasswordFile(vng::fuzz::ScratchFile(), list);
   vng::fuzz::Require(got.result == vng::LoadResult::kLoaded, "a readable file did not load");
   vng::fuzz::Require(got.count == list.entryCount(), "the result's count is not the list's");
-  const std::string problem = vng::model::CheckLoadedList(bytes, list);
+  const std::string problem = vng::model::CheckLoadedList(file, list);
   if (!problem.empty()) vng::fuzz::Fail(problem);
   return 0;
 }
