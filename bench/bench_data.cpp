@@ -1,0 +1,172 @@
+#include "bench/bench_data.h"
+
+#include <cstdio>
+#include <random>
+#include <set>
+#include <stdexcept>
+
+#include "filter/ng_word.h"
+
+namespace vng::bench {
+
+namespace {
+
+constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr char kDigits[] = "0123456789";
+constexpr char kAlnum[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr char kHex[] = "0123456789ABCDEFabcdef";
+
+class Rng {
+ public:
+  explicit Rng(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  std::uint64_t Next() {  // splitmix64: the same stream on every platform
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  unsigned Below(unsigned n) { return static_cast<unsigned>(Next() % n); }
+  template <std::size_t N>
+  char Pick(const char (&chars)[N]) { return chars[Below(N - 1)]; }
+
+ private:
+  std::uint64_t state_;
+};
+
+std::string Literal(Rng& rng, unsigned length) {
+  std::string s;
+  for (unsigned i = 0; i < length; ++i) s += rng.Below(100) < 85 ? rng.Pick(kLetters) : rng.Pick(kDigits);
+  return s;
+}
+
+std::string ClassRun(Rng& rng) {
+  // Runs rare enough to stand alone, and broad ones that come with literals.
+  static const char* const kNarrow[] = {"nnnnn", "nnnnnn", "nnnnnnn", "vvvv", "hhhhhhh", "hhhhhhhh"};
+  static const char* const kBroad[] = {"vvv", "?s?", "asa", "nsn", "cvcvc", "gggg", "hhhh"};
+  if (rng.Below(4) == 0) return kNarrow[rng.Below(std::size(kNarrow))];
+  const std::string run = kBroad[rng.Below(std::size(kBroad))];
+  switch (rng.Below(3)) {
+    case 0: return Literal(rng, 1) + run + Literal(rng, 1);
+    case 1: return Literal(rng, 2) + run;
+    default: return run + Literal(rng, 2);
+  }
+}
+
+std::string Anchored(Rng& rng) {
+  const unsigned length = rng.Below(128) == 0 ? 1 : 2 + rng.Below(3);
+  const unsigned column = rng.Below(15 - length);
+  const std::string text(1, column < 10 || rng.Below(2) ? kHex[column] : kHex[column + 6]);
+  return text + "," + Literal(rng, length);
+}
+
+std::string RepeatWord(Rng& rng) {
+  static const char* const kForms[] = {"arr", "arrr", "nrr", "nrrr", "?rr"};
+  switch (rng.Below(4)) {
+    case 0: return kForms[rng.Below(std::size(kForms))] + Literal(rng, 1);
+    case 1: return Literal(rng, 1) + kForms[rng.Below(std::size(kForms))];
+    case 2: return Literal(rng, 2) + "r";
+    default: return Literal(rng, 1) + "r" + Literal(rng, 1);
+  }
+}
+
+// Bytes a non-r pattern byte accepts, in the matcher's own terms.
+std::string Accepted(unsigned char p) {
+  std::string out;
+  for (unsigned e = 1; e < 256; ++e) {
+    const char entry[2] = {static_cast<char>(e), '\0'};
+    const char pattern[2] = {static_cast<char>(p), '\0'};
+    if (e != '\n' && MatchAt(std::string_view(entry, 1), std::string_view(pattern, 1), 0)) out += static_cast<char>(e);
+  }
+  return out;
+}
+
+std::string Escaped(char c) {
+  static const std::string kSpecial = ".[]()*+?{}|^$\\";
+  if (kSpecial.find(c) != std::string::npos) return std::string("\\") + c;
+  return std::string(1, c);
+}
+
+std::string Bracket(const std::string& bytes) {
+  if (bytes.size() == 1) return Escaped(bytes[0]);
+  std::string inside;
+  bool dash = false;
+  for (char c : bytes) {
+    if (c == '-') dash = true;
+    else inside += c;
+  }
+  if (dash) inside += '-';
+  return "[" + inside + "]";
+}
+
+}  // namespace
+
+void WritePasswords(const std::filesystem::path& path, std::uint64_t count, std::uint64_t seed) {
+  std::FILE* f = std::fopen(path.string().c_str(), "wb");
+  if (!f) throw std::runtime_error("cannot create " + path.string());
+  Rng rng(seed);
+  std::string buffer;
+  buffer.reserve(1 << 20);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    for (int c = 0; c < 14; ++c) {
+      const unsigned r = rng.Below(100);
+      buffer += r < 3 ? "!-."[rng.Below(3)] : rng.Pick(kAlnum);
+    }
+    buffer += "\r\n";
+    if (buffer.size() >= (1 << 20) - 32) {
+      std::fwrite(buffer.data(), 1, buffer.size(), f);
+      buffer.clear();
+    }
+  }
+  std::fwrite(buffer.data(), 1, buffer.size(), f);
+  if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<std::string> MakeNgWords(std::size_t count, std::uint64_t seed) {
+  Rng rng(seed);
+  std::vector<std::string> words;
+  std::set<std::string> seen;
+  while (words.size() < count) {
+    const unsigned kind = rng.Below(100);
+    std::string word;
+    if (kind < 65) word = Literal(rng, 3 + rng.Below(4));
+    else if (kind < 77) word = ClassRun(rng);
+    else if (kind < 90) word = Anchored(rng);
+    else word = RepeatWord(rng);
+    if (seen.insert(word).second) words.push_back(std::move(word));
+  }
+  return words;
+}
+
+std::string ToRegex(const std::string& line) {
+  const NgWord word = ParseNgWord(line);
+  const std::string& p = word.pattern;
+  if (p.empty()) return "^";
+  if (p[0] == 'r') return {};
+  std::string out;
+  if (word.startColumn) {
+    const std::int32_t c = *word.startColumn;
+    if (c < 0 || c > 14) return {};
+    out = c == 0 ? "^" : "^.{" + std::to_string(c) + "}";
+  }
+  for (std::size_t k = 0; k < p.size();) {
+    const std::string bytes = Accepted(static_cast<unsigned char>(p[k]));
+    if (bytes.empty()) return {};
+    std::size_t repeats = 0;
+    while (k + 1 + repeats < p.size() && p[k + 1 + repeats] == 'r') ++repeats;
+    if (repeats == 0) {
+      out += Bracket(bytes);
+    } else {
+      // r repeats whichever byte its base took: one branch per byte.
+      std::string group = "(";
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i) group += '|';
+        for (std::size_t j = 0; j <= repeats; ++j) group += Escaped(bytes[i]);
+      }
+      out += group + ")";
+    }
+    k += 1 + repeats;
+  }
+  return out;
+}
+
+}  // namespace vng::bench

@@ -1,0 +1,475 @@
+// vng_bench: the speed benchmark. "run" generates the workload, runs every
+// tool on the same files (each as its own process, so peak memory is its
+// own), checks that each deletes exactly what ours deletes and prints one
+// table. The other subcommands are the pieces "run" starts.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_data.h"
+#include "filter/ng_filter.h"
+#include "filter/ng_word.h"
+#include "filter/ng_word_set.h"
+#include "filter/ng_words.h"
+#include "list/password_list.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<vng::NgWord> ReadWords(const fs::path& path) {
+  std::vector<vng::NgWord> words;
+  for (const vng::NgWordLine& line : vng::ParseNgWords(ReadAll(path))) words.push_back(vng::ParseNgWord(line.text));
+  return words;
+}
+
+bool Load(const fs::path& path, vng::PasswordList& list) {
+  const vng::LoadOutcome outcome = vng::LoadPasswordFile(path, list);
+  if (outcome.result != vng::LoadResult::kLoaded) {
+    std::cerr << "cannot load " << path << "\n";
+    return false;
+  }
+  return true;
+}
+
+// engine PASSWORDS WORDS THREADS: one pass through the deletion pass itself.
+int Engine(const fs::path& passwords, const fs::path& wordsFile, unsigned threads) {
+  vng::PasswordList list;
+  auto t = Clock::now();
+  if (!Load(passwords, list)) return 1;
+  const double load = Since(t);
+  const std::string text = ReadAll(wordsFile);
+  std::uint32_t deleted = 0;
+  vng::NgLog log;
+  vng::FilterOptions options;
+  options.threads = threads;
+  t = Clock::now();
+  const vng::FilterOutcome outcome = vng::RunNgFilter(text, deleted, list, log, options);
+  const double pass = Since(t);
+  if (outcome.result != vng::FilterResult::kRan) return 1;
+  std::printf("deleted %u\nseconds %.4f\nload %.4f\n", deleted, pass, load);
+  return 0;
+}
+
+// reference PASSWORDS WORDS SLICE: the literal matcher on the first SLICE
+// entries, beside the compiled set on the same entries.
+int Reference(const fs::path& passwords, const fs::path& wordsFile, std::uint32_t slice) {
+  vng::PasswordList list;
+  if (!Load(passwords, list)) return 1;
+  const std::vector<vng::NgWord> words = ReadWords(wordsFile);
+  slice = std::min(slice, list.entryCount());
+  std::uint32_t literal = 0;
+  const auto t = Clock::now();
+  for (std::uint32_t i = 0; i < slice; ++i) {
+    const std::string_view entry = list.entry(i);
+    for (const vng::NgWord& w : words) {
+      if (vng::NgWordMatches(entry, w)) {
+        ++literal;
+        break;
+      }
+    }
+  }
+  const double seconds = Since(t);
+  const vng::NgWordSet set = vng::NgWordSet::Compile(words);
+  std::uint32_t compiled = 0;
+  for (std::uint32_t i = 0; i < slice; ++i) compiled += set.Matches(list.slot(i));
+  std::printf("deleted %u\ncompiled %u\nslice %u\ntotal %u\nseconds %.4f\n", literal, compiled, slice,
+              list.entryCount(), seconds);
+  return literal == compiled ? 0 : 1;
+}
+
+// floors PASSWORDS OUTDIR: what reading and writing the bytes costs at least,
+// and what our load and save cost.
+int Floors(const fs::path& passwords, const fs::path& outDir) {
+  std::FILE* f = std::fopen(passwords.c_str(), "rb");
+  if (!f) return 1;
+  std::vector<char> all(fs::file_size(passwords));
+  auto t = Clock::now();
+  std::size_t got = std::fread(all.data(), 1, all.size(), f);
+  std::fclose(f);
+  std::size_t lines = 0;
+  for (const char* p = all.data(); (p = static_cast<const char*>(std::memchr(p, '\n', all.data() + got - p))); ++p) ++lines;
+  const double read = Since(t);
+  t = Clock::now();
+  std::FILE* o = std::fopen((outDir / "fwrite.txt").c_str(), "wb");
+  std::fwrite(all.data(), 1, got, o);
+  std::fclose(o);
+  const double write = Since(t);
+  all = {};
+  vng::PasswordList list;
+  t = Clock::now();
+  if (!Load(passwords, list)) return 1;
+  const double load = Since(t);
+  t = Clock::now();
+  const vng::SaveResult saved = vng::SaveEntries(outDir / "save.txt", 0, list);
+  const double save = Since(t);
+  std::printf("lines %zu\nread_scan %.4f\nfwrite %.4f\nload %.4f\nsave %.4f\n", lines, read, write, load, save);
+  fs::remove(outDir / "fwrite.txt");
+  fs::remove(outDir / "save.txt");
+  return saved == vng::SaveResult::kSaved ? 0 : 1;
+}
+
+// ---- the driver ----
+
+struct Result {
+  bool ok = false;
+  bool timedOut = false;
+  double wall = 0;
+  long rssKb = 0;
+  std::map<std::string, std::string> values;  // "name value" lines of its output
+};
+
+// measure STATS OUT CAP [NAME=VALUE]... -- TOOL ARGS...: runs the tool with
+// its standard output in OUT, killed after CAP seconds (0: never), and
+// writes its wall time, peak RSS and status to STATS. A fresh process of its
+// own starts the tool, so the tool's peak RSS is not inflated by the pages
+// a larger parent would hand down through fork.
+int Measure(int argc, char** argv) {
+  const std::string stats = argv[2], outFile = argv[3];
+  const double cap = std::stod(argv[4]);
+  int i = 5;
+  std::vector<std::string> env;
+  for (; i < argc && std::string(argv[i]) != "--"; ++i) env.push_back(argv[i]);
+  if (i + 1 >= argc) return 2;
+  const auto t = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    close(fd);
+    for (std::string& e : env) putenv(e.data());
+    execvp(argv[i + 1], argv + i + 1);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  bool timedOut = false;
+  for (;;) {
+    if (wait4(pid, &status, WNOHANG, &usage) == pid) break;
+    if (cap > 0 && Since(t) > cap) {
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      timedOut = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::FILE* f = std::fopen(stats.c_str(), "w");
+  std::fprintf(f, "wall %.4f\nrss %ld\ntimedout %d\nstatus %d\n", Since(t), usage.ru_maxrss, timedOut ? 1 : 0,
+               WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+  std::fclose(f);
+  return 0;
+}
+
+std::string gSelf;
+
+Result Spawn(const std::vector<std::string>& argv, const fs::path& stdoutFile, double capSeconds,
+             const std::vector<std::string>& env = {}) {
+  const fs::path statsFile = fs::path(stdoutFile).concat(".stats");
+  std::vector<std::string> cmd = {gSelf, "measure", statsFile, stdoutFile, std::to_string(capSeconds)};
+  cmd.insert(cmd.end(), env.begin(), env.end());
+  cmd.push_back("--");
+  cmd.insert(cmd.end(), argv.begin(), argv.end());
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (std::string& a : cmd) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Result r;
+  std::map<std::string, std::string> stats;
+  {
+    std::ifstream in(statsFile);
+    std::string name, value;
+    while (in >> name >> value) stats[name] = value;
+  }
+  fs::remove(statsFile);
+  if (!stats.count("wall")) return r;
+  r.wall = std::stod(stats["wall"]);
+  r.rssKb = std::stol(stats["rss"]);
+  r.timedOut = stats["timedout"] == "1";
+  const int code = std::stoi(stats["status"]);
+  // grep says 1 when it printed no line, which is a result too.
+  r.ok = !r.timedOut && (code == 0 || (argv[0] == "grep" && code == 1));
+  std::ifstream out(stdoutFile);
+  std::string name, value;
+  while (out >> name >> value) r.values[name] = value;
+  return r;
+}
+
+std::uint64_t CountLines(const fs::path& path) {
+  std::uint64_t n = 0;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  char buf[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) n += std::count(buf, buf + got, '\n');
+  std::fclose(f);
+  return n;
+}
+
+std::string Seconds(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, s < 10 ? "%.3f s" : "%.1f s", s);
+  return buf;
+}
+
+struct Options {
+  std::uint64_t entries = 10'000'000;
+  std::vector<std::size_t> sizes = {10, 100, 1000, 4096, 20000};
+  fs::path dir = "build/h-bench/data";
+  double grepCap = 30;
+  double hyperscanCap = 600;
+  std::uint32_t slice = 20000;
+  std::string voridngword;
+  std::string hyperscan;
+  unsigned threads = 0;
+};
+
+int Run(const Options& opt, const std::string& self) {
+  fs::create_directories(opt.dir);
+  const fs::path passwords = opt.dir / "passwords.txt";
+  const unsigned cores = opt.threads ? opt.threads : std::max(1u, std::thread::hardware_concurrency());
+  auto t = Clock::now();
+  vng::bench::WritePasswords(passwords, opt.entries, 1);
+  const std::vector<std::string> all = vng::bench::MakeNgWords(*std::max_element(opt.sizes.begin(), opt.sizes.end()), 2);
+  std::fprintf(stderr, "generated %llu passwords in %.1f s\n", static_cast<unsigned long long>(opt.entries), Since(t));
+  const double fileMb = static_cast<double>(fs::file_size(passwords)) / 1e6;
+
+  struct Row {
+    std::string tool;
+    std::map<std::size_t, std::string> cells;
+  };
+  std::vector<Row> rows = {{"ours: the pass, 1 thread", {}},
+                           {"ours: the pass, " + std::to_string(cores) + " threads", {}},
+                           {"voridngword: load, pass, write NEW-PW and HAZURE", {}},
+                           {"literal reference matcher, 1 thread (~ from a slice)", {}},
+                           {"GNU grep -E -v -f", {}},
+                           {"Hyperscan, one scan per line, 1 thread", {}}};
+  std::map<std::size_t, double> ours1;
+  std::vector<std::string> notes;
+  auto cell = [&](const Result& r, double seconds, std::size_t n, bool approx) {
+    const double ratio = ours1.count(n) && ours1[n] > 0 ? seconds / ours1[n] : 0;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s%s  %.1fx  %ld MB", approx ? "~" : "", Seconds(seconds).c_str(), ratio,
+                  r.rssKb / 1024);
+    return std::string(buf);
+  };
+
+  for (std::size_t n : opt.sizes) {
+    const fs::path words = opt.dir / ("words-" + std::to_string(n) + ".txt");
+    const fs::path regex = opt.dir / ("regex-" + std::to_string(n) + ".txt");
+    {
+      std::ofstream w(words, std::ios::binary), x(regex, std::ios::binary);
+      for (std::size_t i = 0; i < n; ++i) {
+        w << all[i] << "\n";
+        const std::string re = vng::bench::ToRegex(all[i]);
+        if (!re.empty()) x << re << "\n";
+      }
+    }
+    const fs::path out = opt.dir / "out.txt";
+    std::fprintf(stderr, "%zu words: ours", n);
+    const Result one = Spawn({self, "engine", passwords, words, "1"}, out, 0);
+    if (!one.ok) {
+      std::cerr << "\nour pass failed\n";
+      return 1;
+    }
+    const std::string deleted = one.values.at("deleted");
+    ours1[n] = std::stod(one.values.at("seconds"));
+    rows[0].cells[n] = cell(one, ours1[n], n, false);
+    const Result many = Spawn({self, "engine", passwords, words, std::to_string(cores)}, out, 0);
+    if (!many.ok || many.values.at("deleted") != deleted) {
+      std::cerr << "\nthreaded pass disagrees\n";
+      return 1;
+    }
+    rows[1].cells[n] = cell(many, std::stod(many.values.at("seconds")), n, false);
+
+    auto checked = [&](const std::string& name, const std::string& got) {
+      if (got == deleted) return true;
+      notes.push_back(name + " at " + std::to_string(n) + " words deleted " + got + ", ours " + deleted);
+      return false;
+    };
+    if (!opt.voridngword.empty()) {
+      std::fprintf(stderr, ", voridngword");
+      const Result job = Spawn({opt.voridngword, passwords, "-w", words, "--new-pw", opt.dir / "new.txt",
+                                "--hazure", opt.dir / "hazure.txt"},
+                               out, 0);
+      if (job.ok && checked("voridngword", job.values.count("deleted") ? job.values.at("deleted") : "?")) {
+        rows[2].cells[n] = cell(job, job.wall, n, false);
+      } else {
+        rows[2].cells[n] = "failed";
+      }
+    }
+    std::fprintf(stderr, ", reference");
+    // The literal matcher on a slice of about the same work at every size.
+    const std::uint64_t slice = std::clamp<std::uint64_t>(opt.slice * 4096 / n, 2000, std::min<std::uint64_t>(opt.entries, 400000));
+    const Result ref = Spawn({self, "reference", passwords, words, std::to_string(slice)}, out, 0);
+    if (ref.ok) {
+      const double scale = std::stod(ref.values.at("total")) / std::stod(ref.values.at("slice"));
+      rows[3].cells[n] = cell(ref, std::stod(ref.values.at("seconds")) * scale, n, true);
+    } else {
+      rows[3].cells[n] = "disagrees";
+      notes.push_back("the reference and the compiled set disagree on the slice at " + std::to_string(n) + " words");
+    }
+    std::fprintf(stderr, ", grep");
+    const Result grep = Spawn({"grep", "-E", "-v", "-f", regex, passwords}, out, opt.grepCap, {"LC_ALL=C"});
+    if (grep.timedOut) {
+      rows[4].cells[n] = "over " + Seconds(opt.grepCap);
+    } else {
+      const std::uint64_t kept = CountLines(out);
+      const std::string got = std::to_string(opt.entries - kept);
+      rows[4].cells[n] = grep.ok && checked("grep", got) ? cell(grep, grep.wall, n, false) : "count differs";
+    }
+    if (!opt.hyperscan.empty()) {
+      std::fprintf(stderr, ", Hyperscan");
+      const Result hs = Spawn({opt.hyperscan, passwords, regex}, out, opt.hyperscanCap);
+      if (hs.timedOut) {
+        rows[5].cells[n] = "over " + Seconds(opt.hyperscanCap);
+      } else if (hs.ok && checked("Hyperscan", hs.values.count("deleted") ? hs.values.at("deleted") : "?")) {
+        rows[5].cells[n] = cell(hs, std::stod(hs.values.at("seconds")), n, false);
+      } else {
+        rows[5].cells[n] = "failed";
+      }
+    }
+    std::fprintf(stderr, "; deleted %s\n", deleted.c_str());
+    fs::remove(out);
+  }
+
+  std::printf("%llu passwords of 14 characters, CR LF (%.0f MB); cells: seconds, time / ours on 1 thread, peak RSS\n\n",
+              static_cast<unsigned long long>(opt.entries), fileMb);
+  std::printf("| tool |");
+  for (std::size_t n : opt.sizes) std::printf(" %zu words |", n);
+  std::printf("\n|---|");
+  for (std::size_t i = 0; i < opt.sizes.size(); ++i) std::printf("---|");
+  std::printf("\n");
+  for (const Row& row : rows) {
+    if (row.cells.empty()) continue;
+    std::printf("| %s |", row.tool.c_str());
+    for (std::size_t n : opt.sizes) std::printf(" %s |", row.cells.count(n) ? row.cells.at(n).c_str() : "");
+    std::printf("\n");
+  }
+
+  // Thread scaling on the largest set of at most 4096 words.
+  std::size_t scaleSet = opt.sizes.front();
+  for (std::size_t n : opt.sizes) if (n <= 4096) scaleSet = std::max(scaleSet, n);
+  const fs::path words = opt.dir / ("words-" + std::to_string(scaleSet) + ".txt");
+  std::printf("\nThreads, %zu words: ", scaleSet);
+  double base = 0;
+  for (unsigned th : {1u, 2u, 4u, 8u, cores}) {
+    if (th > cores) continue;
+    const Result r = Spawn({self, "engine", passwords, words, std::to_string(th)}, opt.dir / "out.txt", 0);
+    const double s = std::stod(r.values.at("seconds"));
+    if (th == 1) base = s;
+    std::printf("%u: %s (%.0f %% of ideal)%s", th, Seconds(s).c_str(), 100.0 * base / (s * th),
+                th == cores ? "\n" : ", ");
+    if (th == cores) break;
+  }
+
+  const Result floors = Spawn({self, "floors", passwords, opt.dir}, opt.dir / "out.txt", 0);
+  const Result cat = Spawn({"cat", passwords}, "/dev/null", 0);
+  if (floors.ok) {
+    const double read = std::stod(floors.values.at("read_scan"));
+    const double load = std::stod(floors.values.at("load"));
+    const double fw = std::stod(floors.values.at("fwrite"));
+    const double save = std::stod(floors.values.at("save"));
+    std::printf("Load: %s (%.1fx the one-thread read-and-scan floor %s; cat %s). Save NEW-PW: %s (%.1fx one fwrite of the same bytes, %s)\n",
+                Seconds(load).c_str(), load / read, Seconds(read).c_str(), Seconds(cat.wall).c_str(),
+                Seconds(save).c_str(), save / fw, Seconds(fw).c_str());
+  }
+  for (const std::string& note : notes) std::printf("NOTE: %s\n", note.c_str());
+  fs::remove(opt.dir / "out.txt");
+  fs::remove(opt.dir / "new.txt");
+  fs::remove(opt.dir / "hazure.txt");
+  return notes.empty() ? 0 : 1;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: vng_bench run [--entries N] [--sizes 10,100,...] [--dir DIR] [--grep-cap S] [--hyperscan-cap S]\n"
+               "                     [--slice N] [--threads N] [--voridngword EXE] [--hyperscan EXE]\n"
+               "       vng_bench gen DIR ENTRIES WORDS\n"
+               "       vng_bench engine PASSWORDS WORDS THREADS\n"
+               "       vng_bench reference PASSWORDS WORDS SLICE\n"
+               "       vng_bench floors PASSWORDS OUTDIR\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string cmd = argv[1];
+  if (cmd == "engine" && argc == 5) return Engine(argv[2], argv[3], static_cast<unsigned>(std::stoul(argv[4])));
+  if (cmd == "reference" && argc == 5) return Reference(argv[2], argv[3], static_cast<std::uint32_t>(std::stoul(argv[4])));
+  if (cmd == "floors" && argc == 4) return Floors(argv[2], argv[3]);
+  if (cmd == "measure" && argc >= 7) return Measure(argc, argv);
+  if (cmd == "gen" && argc == 5) {
+    const fs::path dir = argv[2];
+    fs::create_directories(dir);
+    vng::bench::WritePasswords(dir / "passwords.txt", std::stoull(argv[3]), 1);
+    std::ofstream w(dir / "words.txt", std::ios::binary), x(dir / "regex.txt", std::ios::binary);
+    for (const std::string& word : vng::bench::MakeNgWords(std::stoul(argv[4]), 2)) {
+      w << word << "\n";
+      const std::string re = vng::bench::ToRegex(word);
+      if (!re.empty()) x << re << "\n";
+    }
+    return 0;
+  }
+  if (cmd != "run") return Usage();
+  Options opt;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const std::string v = argv[++i];
+    if (a == "--entries") opt.entries = std::stoull(v);
+    else if (a == "--dir") opt.dir = v;
+    else if (a == "--grep-cap") opt.grepCap = std::stod(v);
+    else if (a == "--hyperscan-cap") opt.hyperscanCap = std::stod(v);
+    else if (a == "--slice") opt.slice = static_cast<std::uint32_t>(std::stoul(v));
+    else if (a == "--threads") opt.threads = static_cast<unsigned>(std::stoul(v));
+    else if (a == "--voridngword") opt.voridngword = v;
+    else if (a == "--hyperscan") opt.hyperscan = v;
+    else if (a == "--sizes") {
+      opt.sizes.clear();
+      std::stringstream s(v);
+      std::string part;
+      while (std::getline(s, part, ',')) opt.sizes.push_back(std::stoul(part));
+    } else {
+      return Usage();
+    }
+  }
+  if (opt.sizes.empty()) return Usage();
+  gSelf = fs::canonical("/proc/self/exe");
+  return Run(opt, gSelf);
+}
