@@ -30,18 +30,7 @@ bool NgWordSet::Matches(const char* slot) const noexcept {
 
 std::uint32_t NgWordSet::MarkMatches(const char* slots, std::uint8_t* flags, std::uint32_t begin,
                                      std::uint32_t end) const {
-  const matcher::CompiledWords& words = impl_->words;
-  std::uint32_t marked = 0;
-  matcher::EntrySymbols e;
-  for (std::uint32_t i = begin; i < end; ++i) {
-    if (flags[i] != 0) continue;
-    words.Read(slots + std::size_t{i} * kSlotSize, e);
-    if (words.Matches(e)) {
-      flags[i] = 1;
-      ++marked;
-    }
-  }
-  return marked;
+  return impl_->words.MarkMatches(slots, flags, begin, end);
 }
 
 void NgWordSet::AllMatches(const char* slot, std::vector<std::uint32_t>& out) const {

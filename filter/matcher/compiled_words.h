@@ -12,9 +12,9 @@
 // word names). Each distinct word is filed under one key: a window of one to
 // three consecutive positions, the least likely to occur, expanded into every
 // symbol string it accepts. An entry probes its keys column by column in a
-// bitmap; only a hit leads to the words filed under it. A word whose every
-// key would hit often (nnnnn, hhhhhhh) is cheaper tried on every entry: it
-// is a mask word.
+// bitmap; only a hit leads to the words filed under it. A word of classes
+// whose every key would hit often (nnnnn, hhhhhhh) is cheaper tried on
+// every entry: it is a mask word.
 #pragma once
 
 #include <array>
@@ -83,6 +83,9 @@ class CompiledWords {
 
   void Read(const char* slot, EntrySymbols& e) const noexcept;
   bool Matches(const EntrySymbols& e) const noexcept;
+  // NgWordSet::MarkMatches.
+  std::uint32_t MarkMatches(const char* slots, std::uint8_t* flags, std::uint32_t begin,
+                            std::uint32_t end) const;
   // Input indexes of every matching word, ascending.
   void AllMatches(const EntrySymbols& e, std::vector<std::uint32_t>& out) const;
 
@@ -97,9 +100,30 @@ class CompiledWords {
   bool Scan(const EntrySymbols& e, OnMatch&& onMatch) const;
   template <int kWidth, bool kAnchored, class OnMatch>
   bool ScanTable(const KeyTable& t, const EntrySymbols& e, OnMatch& onMatch) const;
+  template <class OnMatch>
+  bool WalkBucket(const std::uint16_t* p, const std::uint16_t* end, int column, const EntrySymbols& e,
+                  OnMatch& onMatch) const;
+  // A key hit of one entry of a group, followed up after the whole group's.
+  struct PendingHit {
+    const KeyTable* table;
+    const std::uint16_t* first;
+    const std::uint16_t* end;
+    std::uint32_t slot;
+    std::uint8_t entry;
+    std::uint8_t column;
+  };
+  template <int kWidth, bool kAnchored>
+  void CollectHits(const KeyTable& t, const EntrySymbols& e, std::uint8_t entry,
+                   std::vector<PendingHit>& out) const;
   void FoldSymbols(EntrySymbols& e) const noexcept;
   bool Holds(const std::uint16_t* elements, int length, const EntrySymbols& e,
              unsigned starts) const noexcept;
+  // Holds for a word of classes and r only.
+  static bool HoldsMasks(const std::uint16_t* elements, int length, const EntrySymbols& e,
+                         unsigned starts) noexcept {
+    for (int k = 0; k < length; ++k) starts &= static_cast<unsigned>(e.masks[elements[k]]) >> k;
+    return starts != 0;
+  }
   unsigned LiteralColumns(const LiteralElement& literal, const EntrySymbols& e) const noexcept;
 
   std::size_t inputCount_ = 0;
@@ -107,7 +131,8 @@ class CompiledWords {
   int alphabet_ = 1;
   std::array<std::uint8_t, 256> fold_{};
   std::vector<LiteralElement> literals_;
-  std::vector<std::uint16_t> maskStream_;  // mask words, records as in a bucket
+  std::vector<std::uint16_t> classMaskStream_;  // mask words of classes and r, records as in a bucket
+  std::vector<std::uint16_t> maskStream_;       // the other mask words
   std::vector<std::uint16_t> shared_;      // elements of words filed under many keys
   std::size_t maskWordCount_ = 0;
   std::vector<KeyTable> tables_;

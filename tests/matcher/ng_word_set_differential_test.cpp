@@ -249,14 +249,23 @@ template <class Reference>
 void ExpectSameAnswers(const Fixture& f, const NgWordSet& set, Reference reference) {
   std::vector<std::uint32_t> expected, actual;
   int mismatches = 0;
+  // The whole list through MarkMatches too (it takes entries in groups).
+  std::vector<char> slots(f.entries.size() * kSlotSize);
+  for (std::size_t i = 0; i < f.entries.size(); ++i) {
+    std::memcpy(slots.data() + i * kSlotSize, f.entries[i].data(), kSlotSize);
+  }
+  std::vector<std::uint8_t> flags(f.entries.size());
+  set.MarkMatches(slots.data(), flags.data(), 0, static_cast<std::uint32_t>(flags.size()));
+  std::size_t entryIndex = 0;
   for (const Slot& slot : f.entries) {
+    const bool flagged = flags[entryIndex++] != 0;
     expected.clear();
     for (std::uint32_t w = 0; w < f.words.size(); ++w) {
       if (reference(Stored(slot), f.words[w])) expected.push_back(w);
     }
     set.AllMatches(slot.data(), actual);
     const bool matches = set.Matches(slot.data());
-    if (matches != !expected.empty() || actual != expected) {
+    if (matches != !expected.empty() || flagged != !expected.empty() || actual != expected) {
       ++mismatches;
       if (mismatches <= 3) {
         std::string detail;
@@ -266,7 +275,7 @@ void ExpectSameAnswers(const Fixture& f, const NgWordSet& set, Reference referen
         for (std::uint32_t w : actual) {
           if (std::find(expected.begin(), expected.end(), w) == expected.end()) detail += " extra " + Show(f.words[w]) + ";";
         }
-        ADD_FAILURE() << "entry " << Show(slot) << " Matches=" << matches << " expected "
+        ADD_FAILURE() << "entry " << Show(slot) << " Matches=" << matches << " marked=" << flagged << " expected "
                       << expected.size() << " words, got " << actual.size() << ":" << detail;
       }
     }
