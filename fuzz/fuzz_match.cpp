@@ -1,7 +1,6 @@
 // An NG WORD text and a password file: the literal matcher, the compiled set
 // and the whole pass must agree on every entry.
-#include <fuzzer/FuzzedDataProvider.h>
-
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -30,16 +29,19 @@ std::string LoggedForm(const std::string& ngText) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static vng::fuzz::ScratchRemover remover;
   static vng::PasswordList list;
-  FuzzedDataProvider in(data, size);
+  // Input: pre-deleted mask, selector, NG text length (two bytes, little
+  // endian), the NG text, then the password file.
+  if (size < 4) return 0;
   // Which entries are already deleted before the pass: bit i % 8 of entry i.
-  const auto preDeleted = in.ConsumeIntegral<std::uint8_t>();
+  const std::uint8_t preDeleted = data[0];
   // A load costs far more than matching, so only one input in eight also
   // goes through the loader and the whole pass.
-  const auto selector = in.ConsumeIntegral<std::uint8_t>();
+  const std::uint8_t selector = data[1];
   const bool wholePass = (selector & 7) == 0;
   const unsigned threads = 1 + (selector >> 3) % 4;
-  const std::string ngText = in.ConsumeRandomLengthString(4096);
-  const std::string file = in.ConsumeRemainingBytesAsString();
+  const std::size_t ngLength = std::min<std::size_t>(data[2] | std::size_t{data[3]} << 8, size - 4);
+  const std::string ngText(reinterpret_cast<const char*>(data) + 4, ngLength);
+  const std::string file(reinterpret_cast<const char*>(data) + 4 + ngLength, size - 4 - ngLength);
 
   const std::vector<vng::NgWordLine> lines = vng::ParseNgWords(ngText);
   std::vector<vng::NgWord> words;
