@@ -2,6 +2,7 @@
 // answers, run through both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -89,10 +90,48 @@ TEST(NgWordSet, CaseTableAgreesWithKnownAnswers) {
   for (const Case& c : kCases) {
     const NgWord word = ParseNgWord(c.line);
     const std::array<char, kSlotSize> slot = Slot(c.entry);
-    const std::string_view stored(slot.data(), strnlen(slot.data(), kSlotSize));
+    const void* nul = std::memchr(slot.data(), 0, kSlotSize);
+    const std::string_view stored(slot.data(), nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - slot.data()) : kSlotSize);
     EXPECT_EQ(NgWordMatches(stored, word), c.matches) << "reference: " << c.line << " / " << c.entry;
     const NgWordSet set = NgWordSet::Compile({word});
     EXPECT_EQ(set.Matches(slot.data()), c.matches) << "compiled: " << c.line << " / " << c.entry;
+  }
+}
+
+struct LookAlikeCase {
+  const char* line;
+  const char* entry;
+  bool plain;      // without look-alikes
+  bool lookAlike;  // with them
+};
+
+const LookAlikeCase kLookAlikeCases[] = {
+    {"SEX", "XX5EXXX\n", false, true},
+    {"SEX", "XXS3XXX\n", false, true},
+    {"SEX", "XX53XXX\n", false, true},
+    {"SEX", "XXSEXXX\n", true, true},
+    {"1", "L\n", false, true},
+    {"1", "I\n", false, true},
+    {"I", "1\n", false, true},
+    {"I", "L\n", false, false},  // alike to 1, not to each other
+    {"L", "I\n", false, false},
+    {"0,O", "0\n", false, true},
+    {"8", "B\n", false, true},
+    {"B", "8\n", false, true},
+    {"n", "O\n", false, false},  // class codes keep their meaning
+    {"a", "4\n", false, false},
+    {"Or", "O0\n", false, false},  // r still wants the same byte
+    {"Or", "00\n", false, true},
+    {"x", "X\n", false, false},
+};
+
+TEST(NgWordSet, LookAlikeAcceptsTheCharactersThatReadTheSame) {
+  for (const LookAlikeCase& c : kLookAlikeCases) {
+    const std::vector<NgWord> words = {ParseNgWord(c.line)};
+    const std::array<char, kSlotSize> slot = Slot(c.entry);
+    EXPECT_EQ(NgWordSet::Compile(words).Matches(slot.data()), c.plain) << c.line << " / " << c.entry;
+    EXPECT_EQ(NgWordSet::Compile(words, {.lookAlike = true}).Matches(slot.data()), c.lookAlike)
+        << "look-alike: " << c.line << " / " << c.entry;
   }
 }
 
