@@ -319,7 +319,7 @@ class SaveCommands : public WineCommands {
                             break;
                         }
                         // No temporary file is left beside the target.
-                        for (const auto& e : std::filesystem::directory_iterator(target.parent_path())) {
+                        for (const auto& e : std::filesystem::directory_iterator(Path(L""))) {
                           EXPECT_NE(e.path().extension(), L".tmp") << e.path().string();
                         }
                       }});
@@ -339,6 +339,8 @@ TEST_F(SaveCommands, SavesGoThroughTheRealSaveDialog) {
       {"over an existing file, kept", IDC_SAVE_HAZURE, L"old.txt", true, false, {BoxScript::NoThenCancel()}, true,
        Want::kOld, {}},
       {"cancelled", IDC_SAVE_NGLOG, {}, false, false, {}, false, Want::kNothing, {}},
+      {"into a folder that does not exist", IDC_SAVE_HAZURE, L"no such folder\\hazure.txt", false, false, {}, false,
+       Want::kNothing, {u8"ファイルを作成できませんでした"}},
   };
   for (const Case& c : cases) Run(c);
 }
