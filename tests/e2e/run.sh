@@ -84,6 +84,7 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 rm -rf "$work"
 mkdir -p "$work" "$artifacts"
+rm -f "$artifacts/e2e-failure.png"
 work=$(cd "$work" && pwd)
 cp "$data/passwords.txt" "$work/passwords.txt"
 
@@ -112,7 +113,8 @@ click_dlu() {
 # the main one, types into it, presses Return, waits for the main window.
 through_file_dialog() {
   wait_for 30 active_is_not "$win" || fail "$1: no file dialog"
-  sleep 0.3  # the name box takes the focus once the dialog has filled its list
+  # Typed once the dialog has drawn its folder list and holds still.
+  wait_for 30 settled "$work/before-dialog.rgb" || fail "$1: the file dialog did not settle"
   xdotool type --delay 20 "$(winpath "$2")"
   xdotool key Return
 }
@@ -123,11 +125,11 @@ confirm_saved() {
 }
 
 # --- Load(F1) through the open dialog ---------------------------------------
-capture "$work/start.rgb"
+capture "$work/before-dialog.rgb"
 xdotool key F1
 through_file_dialog "Load" "$work/passwords.txt"
 wait_for 30 active_is "$win" || fail "Load: the main window did not come back"
-wait_for 20 settled "$work/start.rgb" || fail "Load: the window did not settle"
+wait_for 20 settled "$work/before-dialog.rgb" || fail "Load: the window did not settle"
 keep_shot e2e-loaded.png
 
 # --- NG words typed into the NG WORD box, then F5 -----------------------------
@@ -159,6 +161,7 @@ keep_shot e2e-page-down.png
 
 # --- The three saves, each to a new file ---------------------------------------
 save() {  # name, button x, button y (dialog units), file
+  capture "$work/before-dialog.rgb"
   click_dlu "$2" "$3"
   through_file_dialog "$1" "$4"
   confirm_saved "$1"
