@@ -228,6 +228,19 @@ Result Spawn(const std::vector<std::string>& argv, const fs::path& stdoutFile, d
   return r;
 }
 
+// The fastest of repeat runs (by the time the tool reports, else wall time):
+// other work on the machine only ever adds time.
+Result BestOf(int repeat, const std::vector<std::string>& argv, const fs::path& stdoutFile, double capSeconds) {
+  Result best;
+  for (int i = 0; i < repeat; ++i) {
+    Result r = Spawn(argv, stdoutFile, capSeconds);
+    if (!r.ok) return r;
+    auto seconds = [](const Result& x) { return x.values.count("seconds") ? std::stod(x.values.at("seconds")) : x.wall; };
+    if (i == 0 || seconds(r) < seconds(best)) best = std::move(r);
+  }
+  return best;
+}
+
 std::uint64_t CountLines(const fs::path& path) {
   std::uint64_t n = 0;
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -255,6 +268,7 @@ struct Options {
   std::string voridngword;
   std::string hyperscan;
   unsigned threads = 0;
+  int repeat = 3;  // runs of the quick tools; the fastest counts
 };
 
 int Run(const Options& opt, const std::string& self) {
@@ -300,7 +314,7 @@ int Run(const Options& opt, const std::string& self) {
     }
     const fs::path out = opt.dir / "out.txt";
     std::fprintf(stderr, "%zu words: ours", n);
-    const Result one = Spawn({self, "engine", passwords, words, "1"}, out, 0);
+    const Result one = BestOf(opt.repeat, {self, "engine", passwords, words, "1"}, out, 0);
     if (!one.ok) {
       std::cerr << "\nour pass failed\n";
       return 1;
@@ -308,7 +322,7 @@ int Run(const Options& opt, const std::string& self) {
     const std::string deleted = one.values.at("deleted");
     ours1[n] = std::stod(one.values.at("seconds"));
     rows[0].cells[n] = cell(one, ours1[n], n, false);
-    const Result many = Spawn({self, "engine", passwords, words, std::to_string(cores)}, out, 0);
+    const Result many = BestOf(opt.repeat, {self, "engine", passwords, words, std::to_string(cores)}, out, 0);
     if (!many.ok || many.values.at("deleted") != deleted) {
       std::cerr << "\nthreaded pass disagrees\n";
       return 1;
@@ -322,7 +336,7 @@ int Run(const Options& opt, const std::string& self) {
     };
     if (!opt.voridngword.empty()) {
       std::fprintf(stderr, ", voridngword");
-      const Result job = Spawn({opt.voridngword, passwords, "-w", words, "--new-pw", opt.dir / "new.txt",
+      const Result job = BestOf(opt.repeat, {opt.voridngword, passwords, "-w", words, "--new-pw", opt.dir / "new.txt",
                                 "--hazure", opt.dir / "hazure.txt"},
                                out, 0);
       if (job.ok && checked("voridngword", job.values.count("deleted") ? job.values.at("deleted") : "?")) {
@@ -353,7 +367,7 @@ int Run(const Options& opt, const std::string& self) {
     }
     if (!opt.hyperscan.empty()) {
       std::fprintf(stderr, ", Hyperscan");
-      const Result hs = Spawn({opt.hyperscan, passwords, regex}, out, opt.hyperscanCap);
+      const Result hs = BestOf(n <= 4096 ? opt.repeat : 1, {opt.hyperscan, passwords, regex}, out, opt.hyperscanCap);
       if (hs.timedOut) {
         rows[5].cells[n] = "over " + Seconds(opt.hyperscanCap);
       } else if (hs.ok && checked("Hyperscan", hs.values.count("deleted") ? hs.values.at("deleted") : "?")) {
@@ -366,8 +380,9 @@ int Run(const Options& opt, const std::string& self) {
     fs::remove(out);
   }
 
-  std::printf("%llu passwords of 14 characters, CR LF (%.0f MB); cells: seconds, time / ours on 1 thread, peak RSS\n\n",
-              static_cast<unsigned long long>(opt.entries), fileMb);
+  std::printf("%llu passwords of 14 characters, CR LF (%.0f MB); cells: seconds, time / ours on 1 thread, peak RSS;\n"
+              "ours, voridngword and Hyperscan (up to 4096 words): the fastest of %d runs\n\n",
+              static_cast<unsigned long long>(opt.entries), fileMb, opt.repeat);
   std::printf("| tool |");
   for (std::size_t n : opt.sizes) std::printf(" %zu words |", n);
   std::printf("\n|---|");
@@ -388,7 +403,7 @@ int Run(const Options& opt, const std::string& self) {
   double base = 0;
   for (unsigned th : {1u, 2u, 4u, 8u, cores}) {
     if (th > cores) continue;
-    const Result r = Spawn({self, "engine", passwords, words, std::to_string(th)}, opt.dir / "out.txt", 0);
+    const Result r = BestOf(opt.repeat, {self, "engine", passwords, words, std::to_string(th)}, opt.dir / "out.txt", 0);
     const double s = std::stod(r.values.at("seconds"));
     if (th == 1) base = s;
     std::printf("%u: %s (%.0f %% of ideal)%s", th, Seconds(s).c_str(), 100.0 * base / (s * th),
@@ -417,7 +432,7 @@ int Run(const Options& opt, const std::string& self) {
 int Usage() {
   std::fprintf(stderr,
                "usage: vng_bench run [--entries N] [--sizes 10,100,...] [--dir DIR] [--grep-cap S] [--hyperscan-cap S]\n"
-               "                     [--slice N] [--threads N] [--voridngword EXE] [--hyperscan EXE]\n"
+               "                     [--slice N] [--threads N] [--repeat N] [--voridngword EXE] [--hyperscan EXE]\n"
                "       vng_bench gen DIR ENTRIES WORDS\n"
                "       vng_bench engine PASSWORDS WORDS THREADS\n"
                "       vng_bench reference PASSWORDS WORDS SLICE\n"
@@ -458,6 +473,7 @@ int main(int argc, char** argv) {
     else if (a == "--hyperscan-cap") opt.hyperscanCap = std::stod(v);
     else if (a == "--slice") opt.slice = static_cast<std::uint32_t>(std::stoul(v));
     else if (a == "--threads") opt.threads = static_cast<unsigned>(std::stoul(v));
+    else if (a == "--repeat") opt.repeat = std::max(1, std::stoi(v));
     else if (a == "--voridngword") opt.voridngword = v;
     else if (a == "--hyperscan") opt.hyperscan = v;
     else if (a == "--sizes") {
