@@ -82,6 +82,7 @@ TEST_F(WineCommands, LoadGoesThroughTheRealOpenDialog) {
                       },
                       WaitFor(script), [&] {
                         if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+                        ASSERT_NE(script, nullptr) << "an earlier step stopped short";
                         ExpectNoBoxLeft(hwnd);
                         const std::vector<Box> seen = script->seen();
                         ASSERT_EQ(seen.size(), 1 + c.messages.size());
@@ -154,6 +155,7 @@ TEST_F(WineCommands, DroppedFilesLoadTheFirstOnly) {
                         PostMessageW(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(c.files)), 0);
                       },
                       WaitFor(script), [&] {
+                        ASSERT_NE(script, nullptr) << "an earlier step stopped short";
                         ExpectNoBoxLeft(hwnd);
                         EXPECT_EQ(Messages(script->seen()), Widened(c.messages));
                         EXPECT_EQ(ItemText(hwnd, IDC_TOTAL), c.total);
@@ -211,6 +213,7 @@ TEST_F(WineCommands, DeletePassMasksRowsAndCountsThem) {
                         c.trigger(dialog);
                       },
                       WaitFor(script), [&] {
+                        ASSERT_NE(script, nullptr) << "an earlier step stopped short";
                         ExpectNoBoxLeft(hwnd);
                         EXPECT_EQ(Messages(script->seen()), Widened(c.messages));
                         EXPECT_EQ(ItemText(hwnd, IDC_DELETED), c.deleted);
@@ -276,7 +279,7 @@ class SaveCommands : public WineCommands {
                         PostKey(Focus(dialog, IDC_NGWORD), VK_F5);
                       },
                       [&] {
-                        ASSERT_EQ(ItemText(hwnd, IDC_DELETED), L"2");
+                        EXPECT_EQ(ItemText(hwnd, IDC_DELETED), L"2");
                         std::vector<BoxScript::Action> actions;
                         actions.push_back(c.file.empty() ? BoxScript::Cancel() : BoxScript::Choose(target));
                         actions.insert(actions.end(), c.actions.begin(), c.actions.end());
@@ -285,6 +288,7 @@ class SaveCommands : public WineCommands {
                         Click(c.button)(dialog);
                       },
                       WaitFor(script), [&] {
+                        ASSERT_NE(script, nullptr) << "an earlier step stopped short";
                         ExpectNoBoxLeft(hwnd);
                         const std::vector<Box> seen = script->seen();
                         ASSERT_EQ(seen.size(), 1 + (c.prompt ? 1 : 0) + c.messages.size());
@@ -373,6 +377,7 @@ TEST_F(WineCommands, LettersTypedIntoCurrentBringTheNumberMessageTwice) {
                       PostMessageW(current, WM_CHAR, L'x', 1);
                     },
                     WaitFor(script), [&] {
+                      ASSERT_NE(script, nullptr) << "an earlier step stopped short";
                       ExpectNoBoxLeft(hwnd);
                       const std::vector<Box> seen = script->seen();
                       ASSERT_EQ(seen.size(), 2u) << "once from the change, once from the refresh";

@@ -63,6 +63,7 @@ TEST_F(WineCommands, EnterAddsTheSelectionWhenThePointerIsOnThePasswordSide) {
                         PostKey(target, VK_RETURN);
                       },
                       WaitFor(script), [&] {
+                        ASSERT_NE(script, nullptr) << "an earlier step stopped short";
                         ExpectNoBoxLeft(hwnd);
                         EXPECT_EQ(script->seen().size(), static_cast<std::size_t>(c.fileDialogs));
                         EXPECT_EQ(dialog.m_strNgWords, c.ngWords);
@@ -290,7 +291,7 @@ TEST_F(WineCommands, DraggedThumbShowsRowsPastSixteenBits) {
                       EXPECT_EQ(lines[0], WRow(kRows - 10));
                       EXPECT_EQ(lines[9], WRow(kRows - 1));
                     }});
-  drag.join();
+  if (drag.joinable()) drag.join();
   // The view followed the drag, through rows a 16-bit position cannot name.
   EXPECT_GT(rowsWhileDragging.size(), 2u);
   bool past16Bits = false;
