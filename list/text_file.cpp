@@ -107,6 +107,11 @@ bool AtomicTextWriter::Create(const std::filesystem::path& target) {
     if (!probe) return false;
     std::fclose(probe);
     std::filesystem::remove(target, ec);
+  } else if ((std::filesystem::status(target, ec).permissions() & std::filesystem::perms::owner_write) ==
+             std::filesystem::perms::none) {
+    // Opening a read-only file for writing is refused; the rename would not
+    // be, so ask first rather than replace what the user protected.
+    return false;
   }
   target_ = target;
   for (unsigned attempt = 0; attempt < 16; ++attempt) {

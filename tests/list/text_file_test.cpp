@@ -101,6 +101,17 @@ TEST_F(SaveFailureTest, ATargetThatCannotBeCreatedIsReported) {
   EXPECT_EQ(Listing(), (std::vector<std::string>{"a folder", "pw.txt"}));
 }
 
+TEST_F(SaveFailureTest, AReadOnlyTargetIsNotReplaced) {
+  namespace fs = std::filesystem;
+  Write("kept.txt", "OLD\r\n");
+  fs::permissions(Path("kept.txt"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(SaveEntries(Path("kept.txt"), 0, list_), SaveResult::kCreateFailed);
+  fs::permissions(Path("kept.txt"), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(Read(Path("kept.txt")), "OLD\r\n");
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"kept.txt", "pw.txt"}));
+}
+
 TEST_F(SaveFailureTest, ANameAsLongAsAFolderAllowsStillSaves) {
   const std::string name = std::string(251, 'n') + ".txt";
   ASSERT_EQ(SaveEntries(Path(name), 0, list_), SaveResult::kSaved);

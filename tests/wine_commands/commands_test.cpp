@@ -353,7 +353,7 @@ TEST_F(SaveCommands, SavesGoThroughTheRealSaveDialog) {
 // prompt; the text-mode create it stands in for refuses such a file.
 // Disabled until the save refuses such a target itself: under Wine the
 // replacing rename goes through and the file is overwritten.
-TEST_F(SaveCommands, DISABLED_ReadOnlyFileIsNotReplaced) {
+TEST_F(SaveCommands, ReadOnlyFileIsNotReplaced) {
   Run({"over a read-only file", IDC_SAVE_NGLOG, L"read-only.txt", true, true, {BoxScript::Yes()}, true, Want::kOld,
        {u8"ファイルを作成できませんでした"}});
 }
