@@ -36,7 +36,8 @@ vng_need_windows_tools() {
 }
 
 # A Wine prefix of the project's own, with the template's font mapped to an
-# installed Japanese monospace face.
+# installed Japanese monospace face, and no debugger started for a crash: a
+# crashing test must fail at once, not wait on a debugger's window.
 vng_setup_wine() {
   export WINEPREFIX="${VNG_WINEPREFIX:-$VNG_ROOT/build/wineprefix}"
   export WINEDEBUG=-all
@@ -53,7 +54,10 @@ vng_setup_wine() {
       '"ＭＳ ゴシック"="IPAGothic"' \
       '"MS Gothic"="IPAGothic"' \
       '"ＭＳ Ｐゴシック"="IPAPGothic"' \
-      '"MS UI Gothic"="IPAPGothic"' '' | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } > "$reg.u16"
+      '"MS UI Gothic"="IPAPGothic"' '' \
+      '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]' \
+      '"Auto"="1"' \
+      '"Debugger"=""' '' | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } > "$reg.u16"
     wine regedit /S "$reg.u16" >/dev/null 2>&1 || true
     wineserver -w || true
     rm -f "$reg" "$reg.u16"
