@@ -9,12 +9,14 @@
 // Most words are not tried on most entries. Entry bytes are folded into a
 // small alphabet (two bytes share a symbol when every position of the set
 // accepts both or neither; symbol 0 is accepted by nothing: LF, NUL, bytes no
-// word names). Each distinct word is filed under one key: a window of one to
-// three consecutive positions, the least likely to occur, expanded into every
-// symbol string it accepts. An entry probes its keys column by column in a
-// bitmap; only a hit leads to the words filed under it. A word of classes
-// whose every key would hit often (nnnnn, hhhhhhh) is cheaper tried on
-// every entry: it is a mask word.
+// word names). Each distinct word is filed under one key, the least likely
+// to occur of its windows: one symbol, two symbols a gap apart, or three side
+// by side, with the column in the key for a word with one start column;
+// the window is expanded into every symbol string it accepts. An entry
+// probes its keys column by column in small bitmaps; only a hit leads to the
+// words filed under it. A word whose every key would hit often (nnnnn,
+// hhhhhhh) is cheaper tried on every entry: it is a mask word. Entries are
+// marked in small groups so that one entry's memory waits overlap another's.
 #pragma once
 
 #include <array>
