@@ -1,0 +1,80 @@
+// vng_bench_window: what a user of the window waits for. Drives the real
+// dialog code through the window double: Load (F1) of a password file, then
+// the Delete command (F5) with an NG-word text, each timed from the key to
+// the end of the command, and checks the counts against the engine run
+// directly on the same files.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/voridngwordgui_dlg.h"
+#include "filter/ng_filter.h"
+#include "list/password_list.h"
+#include "res/resource.h"
+#include "tests/double/window_double.h"
+#include "ui/window.h"
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: vng_bench_window PASSWORD_FILE NG_WORD_FILE\n");
+    return 2;
+  }
+  const std::filesystem::path passwords = argv[1];
+  std::ifstream in(argv[2], std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", argv[2]);
+    return 2;
+  }
+  // The NG WORD box holds CR LF line breaks.
+  std::string ngText;
+  for (char c : std::string(std::istreambuf_iterator<char>(in), {})) {
+    if (c == '\n' && (ngText.empty() || ngText.back() != '\r')) ngText += '\r';
+    ngText += c;
+  }
+
+  // The engine alone, for the expected counts.
+  vng::PasswordList list;
+  vng::NgLog log;
+  std::uint32_t wantDeleted = 0;
+  const vng::LoadOutcome direct = vng::LoadPasswordFile(passwords, list);
+  vng::RunNgFilter(ngText, wantDeleted, list, log);
+  list.Release();
+
+  CVoridNGwordGUIDlg dialog;
+  vng_test::WindowDouble window(dialog);
+  window.Start();
+
+  window.fileAnswers.push_back(passwords);
+  auto start = std::chrono::steady_clock::now();
+  window.KeyDown(ui::keys::kF1);
+  const double load = Seconds(start);
+
+  window.Type(IDC_NGWORD, ngText);
+  start = std::chrono::steady_clock::now();
+  window.KeyDown(ui::keys::kF5);
+  const double pass = Seconds(start);
+
+  const std::string total = window.Text(IDC_TOTAL);
+  const std::string deleted = window.Text(IDC_DELETED);
+  if (total != std::to_string(direct.count) || deleted != std::to_string(wantDeleted) ||
+      window.waitBegins != 2 || window.waitEnds != 2) {
+    std::fprintf(stderr, "window counts differ: TOTAL %s (want %u), DELETED %s (want %u)\n", total.c_str(),
+                 direct.count, deleted.c_str(), wantDeleted);
+    return 1;
+  }
+  std::printf("window command path, %s entries, %s:\n", total.c_str(), argv[2]);
+  std::printf("  Load (F1) to the first ten rows shown: %.3f s\n", load);
+  std::printf("  DELETE PW (F5) to the masked rows shown: %.3f s (%s deleted)\n", pass, deleted.c_str());
+  window.KeyDown(vng_test::kEscapeKey);
+  return 0;
+}
