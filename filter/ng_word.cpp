@@ -22,8 +22,9 @@ int HexDigitValue(unsigned char c) {
 // White space as the C locale's isspace() has it.
 bool IsCSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Does the pattern byte p (not r) accept the entry byte e?
-bool ClassAccepts(unsigned char p, unsigned char e) {
+}  // namespace
+
+bool PatternByteAccepts(unsigned char p, unsigned char e) {
   switch (p) {
     case '?': return InRange(e, 0x30, 0x5A);
     case 'a': return InRange(e, 'A', 'Z');
@@ -41,8 +42,6 @@ bool ClassAccepts(unsigned char p, unsigned char e) {
     default: return e == p;
   }
 }
-
-}  // namespace
 
 std::int32_t ParseStartColumn(std::string_view text) {
   std::size_t i = 0;
@@ -97,7 +96,7 @@ bool MatchAt(std::string_view entry, std::string_view pattern, std::int64_t s) {
       if (k == 0 || e != static_cast<unsigned char>(entry[static_cast<std::size_t>(column - 1)])) {
         return false;
       }
-    } else if (!ClassAccepts(p, e)) {
+    } else if (!PatternByteAccepts(p, e)) {
       return false;
     }
   }

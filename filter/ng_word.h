@@ -27,6 +27,10 @@ std::int32_t ParseStartColumn(std::string_view text);
 // "C,PATTERN" or "PATTERN"; later commas are pattern bytes.
 NgWord ParseNgWord(std::string_view line);
 
+// Whether pattern byte p accepts entry byte e, for every p but r (which
+// depends on the byte before). The one place the classes are defined.
+bool PatternByteAccepts(unsigned char p, unsigned char e);
+
 // entry: the stored text up to its first NUL. s may be any column.
 bool MatchAt(std::string_view entry, std::string_view pattern, std::int64_t s);
 bool NgWordMatches(std::string_view entry, const NgWord& word);
