@@ -17,6 +17,8 @@ struct PageKeyCase {
   std::uint32_t thumb;
   std::optional<std::uint32_t> row;  // nullopt: the key does nothing but go on
 };
+// Readable case names in the test list.
+void PrintTo(const PageKeyCase& c, std::ostream* os) { *os << c.name; }
 
 class PageKeyTest : public DialogTest, public ::testing::WithParamInterface<PageKeyCase> {};
 
@@ -79,6 +81,8 @@ struct WheelCase {
   int delta;
   std::optional<std::uint32_t> row;
 };
+// Readable case names in the test list.
+void PrintTo(const WheelCase& c, std::ostream* os) { *os << c.name; }
 
 class WheelTest : public DialogTest, public ::testing::WithParamInterface<WheelCase> {};
 
@@ -131,6 +135,8 @@ struct EnterCase {
   int dluDenominator;
   bool appends;
 };
+// Readable case names in the test list.
+void PrintTo(const EnterCase& c, std::ostream* os) { *os << c.name; }
 
 class EnterTest : public DialogTest, public ::testing::WithParamInterface<EnterCase> {};
 

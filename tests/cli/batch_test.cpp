@@ -35,6 +35,8 @@ struct UsageCase {
   std::vector<std::string> args;
   const char* message;  // part of what stderr must say
 };
+// Readable case names in the test list.
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class BatchUsageTest : public BatchTest, public ::testing::WithParamInterface<UsageCase> {};
 

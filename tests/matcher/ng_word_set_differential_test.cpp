@@ -202,6 +202,8 @@ struct Scenario {
   int entries;
   bool narrow;
 };
+// Readable case names in the test list.
+void PrintTo(const Scenario& c, std::ostream* os) { *os << "seed " << c.seed << ", " << c.words << " words, " << c.entries << " entries"; }
 
 // Pairs of (entry, word) stay near two million per scenario.
 const Scenario kScenarios[] = {

@@ -70,6 +70,8 @@ struct ViewCase {
   std::uint32_t firstRow;
   std::string expected;
 };
+// Readable case names in the test list.
+void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
 
 class BuildViewTextTest : public ::testing::TestWithParam<ViewCase> {};
 
@@ -127,6 +129,8 @@ struct MoveCase {
   ViewPosition at;
   std::optional<std::uint32_t> expected;
 };
+// Readable case names in the test list.
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
 std::optional<std::uint32_t> PageUpKey(const ViewPosition& at) { return vng::PageUpKeyMove(at); }
 std::optional<std::uint32_t> PageDownKey(const ViewPosition& at) { return vng::PageDownKeyMove(at); }
