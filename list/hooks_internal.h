@@ -14,4 +14,8 @@ bool LoadAllocationShouldFail(test_hooks::LoadAllocation step) noexcept;
 // simulated disk is full; counts them as written.
 std::size_t WritableBytes(std::size_t want) noexcept;
 
+// How many of the next `want` bytes a load may still read before the
+// simulated device error; false when the read must fail.
+bool ReadableBytes(std::size_t& want) noexcept;
+
 }  // namespace vng::detail

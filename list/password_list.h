@@ -69,6 +69,7 @@ PasswordList& ThePasswordList();
 // Replaces the list with the file's contents (text mode: CR LF reads as LF,
 // Ctrl-Z ends the text; lines are cut after an LF or after 15 bytes).
 // A failed open leaves the old list untouched; any later failure leaves none.
+// A read error part way is reported as kOpenedFailed, never as a shorter list.
 LoadOutcome LoadPasswordFile(const std::filesystem::path& path,
                              PasswordList& list = ThePasswordList(),
                              const ProgressFn& progress = {});

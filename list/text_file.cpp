@@ -22,6 +22,8 @@ constexpr std::size_t kWriteBufferBytes = std::size_t{1} << 20;
 std::atomic<int> g_failAllocation{-1};  // -1: none, else a LoadAllocation value
 std::atomic<bool> g_failWrites{false};
 std::atomic<std::uint64_t> g_writeBudget{0};
+std::atomic<bool> g_failReads{false};
+std::atomic<std::uint64_t> g_readBudget{0};
 
 std::FILE* OpenNative(const std::filesystem::path& path, bool write) {
 #ifdef _WIN32
@@ -67,6 +69,18 @@ std::size_t WritableBytes(std::size_t want) noexcept {
   return static_cast<std::size_t>(take);
 }
 
+bool ReadableBytes(std::size_t& want) noexcept {
+  if (!g_failReads.load()) return true;
+  std::uint64_t budget = g_readBudget.load();
+  std::uint64_t take;
+  do {
+    take = budget < want ? budget : want;
+  } while (!g_readBudget.compare_exchange_weak(budget, budget - take));
+  const bool whole = take == want;
+  want = static_cast<std::size_t>(take);
+  return whole;
+}
+
 }  // namespace detail
 
 namespace test_hooks {
@@ -78,6 +92,11 @@ void FailLoadAllocation(std::optional<LoadAllocation> step) {
 void FailWritesAfter(std::optional<std::uint64_t> bytes) {
   g_writeBudget.store(bytes.value_or(0));
   g_failWrites.store(bytes.has_value());
+}
+
+void FailReadsAfter(std::optional<std::uint64_t> bytes) {
+  g_readBudget.store(bytes.value_or(0));
+  g_failReads.store(bytes.has_value());
 }
 
 }  // namespace test_hooks

@@ -62,6 +62,9 @@ void FailLoadAllocation(std::optional<LoadAllocation> step);
 // Every save fails to write once this many bytes have been written in total
 // (nullopt: never); simulates a full disk.
 void FailWritesAfter(std::optional<std::uint64_t> bytes);
+// Every load's reads fail, as on a device error, once this many bytes have
+// been read in total (nullopt: never).
+void FailReadsAfter(std::optional<std::uint64_t> bytes);
 }  // namespace test_hooks
 
 }  // namespace vng
