@@ -1,64 +1,15 @@
 #include "cli/explained_pass.h"
 
 #include <algorithm>
-#include <atomic>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "filter/ng_word.h"
 #include "filter/ng_words.h"
+#include "filter/parallel_blocks.h"
 
 namespace vng {
 namespace {
-
-constexpr std::uint32_t kBlockEntries = 1u << 14;
-// Below this the calling thread does it all.
-constexpr std::uint32_t kParallelFrom = 1u << 16;
-
-unsigned WorkerCount(std::uint32_t total, unsigned threads) {
-  if (threads == 0) threads = std::thread::hardware_concurrency();
-  if (threads == 0 || total < kParallelFrom) threads = 1;
-  const std::uint32_t blocks = (total + kBlockEntries - 1) / kBlockEntries;
-  return std::max(1u, std::min<unsigned>(threads, blocks));
-}
-
-// Hands blocks of entries to `workers` threads (the calling one among them)
-// and joins them. work(begin, end, worker) must only touch its own worker's
-// state and the flags of its own block. Returns the workers really used,
-// which may be fewer when threads cannot be started.
-template <class Work>
-unsigned ForEachBlock(std::uint32_t total, unsigned workers, const ProgressFn& progress, Work&& work) {
-  if (total == 0) return 1;
-  const std::uint32_t blocks = (total + kBlockEntries - 1) / kBlockEntries;
-  std::atomic<std::uint32_t> nextBlock{0};
-  std::atomic<std::uint32_t> done{0};
-  auto run = [&](unsigned worker) {
-    for (;;) {
-      const std::uint32_t b = nextBlock.fetch_add(1, std::memory_order_relaxed);
-      if (b >= blocks) break;
-      const std::uint32_t begin = b * kBlockEntries;
-      const std::uint32_t end = std::min(total, begin + kBlockEntries);
-      work(begin, end, worker);
-      const std::uint32_t now = done.fetch_add(end - begin, std::memory_order_relaxed) + (end - begin);
-      if (worker == 0 && progress) progress(now, total);
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(workers - 1);
-  for (unsigned w = 1; w < workers; ++w) {
-    try {
-      pool.emplace_back(run, w);
-    } catch (const std::system_error&) {
-      break;  // fewer helpers; the calling thread takes what is left
-    }
-  }
-  run(0);
-  for (std::thread& t : pool) t.join();
-  if (progress) progress(total, total);
-  return static_cast<unsigned>(pool.size()) + 1;
-}
 
 // One worker's share of the counts; merged after the join.
 struct WorkerCounts {
