@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "faults/load_model.h"
+#include "tests/faults/load_model.h"
 #include "fuzz_common.h"
 #include "list/password_list.h"
 

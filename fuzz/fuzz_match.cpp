@@ -11,7 +11,7 @@
 #include "filter/ng_word.h"
 #include "filter/ng_word_set.h"
 #include "filter/ng_words.h"
-#include "faults/load_model.h"
+#include "tests/faults/load_model.h"
 #include "fuzz_common.h"
 #include "list/password_list.h"
 

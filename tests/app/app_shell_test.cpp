@@ -10,8 +10,8 @@ using ShellTest = DialogTest;
 
 TEST_F(ShellTest, StartPushesInitialValuesInBindingOrderThenSetsIcons) {
   EXPECT_EQ(window.EventsStartingWith("Set"),
-            (std::vector<std::string>{"SetText 1001 ", "SetText 1004 ", "SetText 1005 0", "SetText 1006 0",
-                                      "SetText 1011 0", "SetIcon big", "SetIcon small"}));
+            (std::vector<std::string>{"SetText IDC_PATH ", "SetText IDC_NGWORD ", "SetText IDC_CURRENT 0",
+                                      "SetText IDC_TOTAL 0", "SetText IDC_DELETED 0", "SetIcon big", "SetIcon small"}));
   const ui::IconHandle icon = ui::LoadAppIcon(IDI_MAIN_ICON);
   ASSERT_EQ(window.iconsSet.size(), 2u);
   EXPECT_EQ(window.iconsSet[0], std::make_pair(icon, true));

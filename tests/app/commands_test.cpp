@@ -36,7 +36,7 @@ TEST_F(CommandTest, LoadShowsTheFirstTenRowsAndTheCount) {
   for (const Trigger& trigger : kLoadTriggers) {
     SCOPED_TRACE(trigger.name);
     vng::ReleaseList();
-    const auto path = WriteFile("list.txt", PasswordFile(25));
+    const auto path = Write("list.txt", PasswordFile(25));
     window.fileAnswers = {path};
     window.fileRequests.clear();
     window.messages.clear();
@@ -76,7 +76,7 @@ TEST_F(CommandTest, CancelledLoadDoesNothing) {
 }
 
 TEST_F(CommandTest, FailedOpenKeepsTheListAndItsCounts) {
-  const auto first = WriteFile("first.txt", PasswordFile(25));
+  const auto first = Write("first.txt", PasswordFile(25));
   window.fileAnswers = {first};
   window.Click(IDC_LOAD);
   window.KeyDown(ui::keys::kPageDown);
@@ -101,7 +101,7 @@ TEST_F(CommandTest, FailedAllocationsLeaveNoList) {
   const std::string viewBefore = View();
 
   vng::test_hooks::FailLoadAllocation(vng::test_hooks::LoadAllocation::kTable);
-  window.fileAnswers = {WriteFile("four.txt", PasswordFile(4))};
+  window.fileAnswers = {Write("four.txt", PasswordFile(4))};
   window.Click(IDC_LOAD);
   EXPECT_EQ(Messages(), (std::vector<std::string>{Utf8(u8"メモリ確保に失敗しました")}));
   EXPECT_FALSE(vng::ThePasswordList().loaded());
@@ -116,7 +116,8 @@ TEST_F(CommandTest, FailedAllocationsLeaveNoList) {
   EXPECT_EQ(Messages(), (std::vector<std::string>{Utf8(u8"フラグ用メモリの確保に失敗")}));
   EXPECT_FALSE(vng::ThePasswordList().loaded());
   EXPECT_EQ(Total(), "4");
-  EXPECT_LT(IndexOf(window.events, "SetText 1006 4"), IndexOf(window.events, "ShowMessage フラグ用メモリの確保に失敗"));
+  EXPECT_LT(IndexOf(window.events, "SetText IDC_TOTAL 4"),
+            IndexOf(window.events, "ShowMessage フラグ用メモリの確保に失敗"));
   EXPECT_EQ(View(), viewBefore);  // no refresh without a list
   EXPECT_EQ(window.waitBegins, window.waitEnds);
 }
@@ -139,9 +140,9 @@ TEST_F(CommandTest, NextLoadStartsAtRowZeroAndDeletedCarriesOn) {
 }
 
 TEST_F(CommandTest, DropLoadsTheFirstFileOnly) {
-  const auto a = WriteFile("a.txt", PasswordFile(3));
-  const auto b = WriteFile("b.txt", PasswordFile(12));
-  const auto c = WriteFile("c.txt", PasswordFile(25));
+  const auto a = Write("a.txt", PasswordFile(3));
+  const auto b = Write("b.txt", PasswordFile(12));
+  const auto c = Write("c.txt", PasswordFile(25));
   window.Drop({a, b, c});
   EXPECT_TRUE(window.fileRequests.empty());
   EXPECT_EQ(window.Text(IDC_PATH), window.PathToText(a));
@@ -152,7 +153,7 @@ TEST_F(CommandTest, DropLoadsTheFirstFileOnly) {
 }
 
 TEST_F(CommandTest, DropOfAMissingFileReportsIt) {
-  window.Drop({Path("gone.txt"), WriteFile("there.txt", PasswordFile(3))});
+  window.Drop({Path("gone.txt"), Write("there.txt", PasswordFile(3))});
   EXPECT_EQ(Messages(), (std::vector<std::string>{Utf8(u8"パスワードファイルを開けません")}));
   EXPECT_FALSE(vng::ThePasswordList().loaded());
 }
@@ -190,8 +191,8 @@ TEST_F(CommandTest, DeleteMasksMatchedRowsAndCountsThem) {
     EXPECT_NE(vng::TheNgLog().text().find(ngText, logBefore), std::string::npos);
     // Push, refresh, and only then the cursor goes.
     const std::size_t begin = IndexOf(window.events, "BeginWait");
-    const std::size_t pushed = IndexOf(window.events, "SetText 1011 " + std::to_string(before + 2));
-    const std::size_t refreshed = IndexOf(window.events, "SetText 1002 " + View());
+    const std::size_t pushed = IndexOf(window.events, "SetText IDC_DELETED " + std::to_string(before + 2));
+    const std::size_t refreshed = IndexOf(window.events, "SetText IDC_PW_VIEW " + View());
     const std::size_t end = IndexOf(window.events, "EndWait");
     EXPECT_LT(begin, pushed);
     EXPECT_LT(pushed, refreshed);
@@ -219,8 +220,8 @@ TEST_F(CommandTest, PassWithoutAListIsLoggedAndPushesOnly) {
   window.Click(IDC_DELETE_PW);
   EXPECT_EQ(vng::TheNgLog().text().substr(logBefore), "ABC\r\n");
   EXPECT_EQ(Deleted(), "0");
-  EXPECT_TRUE(window.EventsStartingWith("SetText 1002").empty());
-  EXPECT_EQ(window.EventsStartingWith("SetText 1011"), (std::vector<std::string>{"SetText 1011 0"}));
+  EXPECT_TRUE(window.EventsStartingWith("SetText IDC_PW_VIEW").empty());
+  EXPECT_EQ(window.EventsStartingWith("SetText IDC_DELETED"), (std::vector<std::string>{"SetText IDC_DELETED 0"}));
 }
 
 TEST_F(CommandTest, TooLongNgWordIsReportedWithItsLine) {
@@ -287,10 +288,10 @@ TEST_F(CommandTest, SavesWriteTheirFileToANewNameAndConfirm) {
     EXPECT_TRUE(request.hideReadOnly);
     EXPECT_TRUE(request.overwritePrompt);
 
-    EXPECT_EQ(ReadFile(target), c.expected());
+    EXPECT_EQ(Read(target), c.expected());
     EXPECT_EQ(Messages(), (std::vector<std::string>{Utf8(u8"保存しました")}));
     // Confirmed, then pushed.
-    EXPECT_LT(IndexOf(window.events, "ShowMessage 保存しました"), IndexOf(window.events, "SetText 1001 "));
+    EXPECT_LT(IndexOf(window.events, "ShowMessage 保存しました"), IndexOf(window.events, "SetText IDC_PATH "));
     EXPECT_EQ(window.EventsStartingWith("SetText").size(), 5u);
   }
 }
@@ -314,7 +315,7 @@ TEST_F(CommandTest, SaveFailuresAreReportedAndNothingIsPushed) {
   // A full disk: the old file stays as it was.
   window.Type(IDC_NGWORD, Password(1));
   window.KeyDown(ui::keys::kF5);
-  const auto existing = WriteFile("existing.txt", "old contents\r\n");
+  const auto existing = Write("existing.txt", "old contents\r\n");
   vng::test_hooks::FailWritesAfter(3);
   for (const auto& b : buttons) {
     SCOPED_TRACE(b.name);
@@ -324,7 +325,7 @@ TEST_F(CommandTest, SaveFailuresAreReportedAndNothingIsPushed) {
     window.Click(b.button);
     EXPECT_EQ(Messages(), (std::vector<std::string>{Utf8(u8"ファイルの書き込みに失敗しました")}));
     EXPECT_TRUE(window.EventsStartingWith("SetText").empty());
-    EXPECT_EQ(ReadFile(existing), "old contents\r\n");
+    EXPECT_EQ(Read(existing), "old contents\r\n");
   }
 }
 

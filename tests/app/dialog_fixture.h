@@ -4,12 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +16,7 @@
 #include "list/text_file.h"
 #include "res/resource.h"
 #include "tests/double/window_double.h"
+#include "tests/support/temp_dir.h"
 
 namespace vng_test {
 
@@ -51,15 +48,10 @@ inline std::string WithoutLastLf(std::string text) {
   return text;
 }
 
-class DialogTest : public ::testing::Test {
+class DialogTest : public TempDirTest {
  protected:
   void SetUp() override {
     vng::ReleaseList();
-    static std::atomic<unsigned> serial{0};
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vng-app-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
-            std::to_string(serial++));
-    std::filesystem::create_directories(dir_);
     window.Start();
   }
 
@@ -67,27 +59,11 @@ class DialogTest : public ::testing::Test {
     vng::test_hooks::FailLoadAllocation(std::nullopt);
     vng::test_hooks::FailWritesAfter(std::nullopt);
     vng::ReleaseList();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  std::filesystem::path Path(std::string_view name) const { return dir_ / std::filesystem::path(name); }
-
-  std::filesystem::path WriteFile(std::string_view name, std::string_view bytes) const {
-    const std::filesystem::path path = Path(name);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
-
-  static std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
   // Loads the bytes through the Load button and its open dialog.
   void LoadBytes(std::string_view bytes, std::string_view name = "pw.txt") {
-    window.fileAnswers.push_back(WriteFile(name, bytes));
+    window.fileAnswers.push_back(Write(name, bytes));
     window.Click(IDC_LOAD);
     ASSERT_TRUE(vng::ThePasswordList().loaded());
   }
@@ -111,7 +87,6 @@ class DialogTest : public ::testing::Test {
   void PointerOnPasswordSide() { window.cursor = {350, 200}; }
   void PointerOnNgWordSide() { window.cursor = {351, 200}; }
 
-  std::filesystem::path dir_;
   CVoridNGwordGUIDlg dlg;
   WindowDouble window{dlg};
 };

@@ -67,7 +67,8 @@ TEST_F(RoutingTest, TwentyFiveEntriesPageThroughAndBack) {
   // ... while the scroll bar's page up keeps row 0 and still refreshes.
   window.ScrollBar(ui::ScrollCode::kPageUp);
   EXPECT_EQ(Current(), "0");
-  EXPECT_EQ(window.EventsStartingWith("SetText 1002"), (std::vector<std::string>{"SetText 1002 " + View()}));
+  EXPECT_EQ(window.EventsStartingWith("SetText IDC_PW_VIEW"),
+            (std::vector<std::string>{"SetText IDC_PW_VIEW " + View()}));
   EXPECT_EQ(window.events.back(), "DefaultVScroll");
 }
 
@@ -175,8 +176,9 @@ TEST_F(RoutingTest, SelectedKlmAndAddAppendsALine) {
   EXPECT_EQ(dlg.m_strNgWords, "XYZKLM\r\n");
   EXPECT_EQ(window.Text(IDC_NGWORD), "XYZKLM\r\n");
   // Pushed, and the push's own change notifications are not pulled back.
-  EXPECT_EQ(window.EventsStartingWith("SetText 1004"), (std::vector<std::string>{"SetText 1004 XYZKLM\r\n"}));
-  EXPECT_TRUE(window.EventsStartingWith("GetText 1001").empty());
+  EXPECT_EQ(window.EventsStartingWith("SetText IDC_NGWORD"),
+            (std::vector<std::string>{"SetText IDC_NGWORD XYZKLM\r\n"}));
+  EXPECT_TRUE(window.EventsStartingWith("GetText IDC_PATH").empty());
 }
 
 TEST_F(RoutingTest, SelectionOverTwoRowsGivesTwoNgWords) {
@@ -355,7 +357,7 @@ TEST_F(RoutingTest, TypedNgWordsArePulled) {
 TEST_F(RoutingTest, EditedDeletedBoxDoesNothing) {
   window.events.clear();
   window.Type(IDC_DELETED, "abc");
-  EXPECT_EQ(window.events, (EventLog{"Typed 1011 abc"}));
+  EXPECT_EQ(window.events, (EventLog{"Typed IDC_DELETED abc"}));
   EXPECT_EQ(dlg.m_nDeleted, 0u);
 }
 

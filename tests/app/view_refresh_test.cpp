@@ -41,8 +41,8 @@ TEST_F(ViewRefreshTest, RefreshEndsWithAPullInBindingOrder) {
   LoadPasswords(12);
   window.events.clear();
   dlg.RefreshView();
-  EXPECT_EQ(window.events, (EventLog{"SetText 1002 " + View(), "GetText 1001", "GetText 1004", "GetText 1005",
-                                     "GetText 1006", "GetText 1011"}));
+  EXPECT_EQ(window.events, (EventLog{"SetText IDC_PW_VIEW " + View(), "GetText IDC_PATH", "GetText IDC_NGWORD",
+                                     "GetText IDC_CURRENT", "GetText IDC_TOTAL", "GetText IDC_DELETED"}));
 }
 
 }  // namespace

@@ -1,21 +1,19 @@
-// The scratch folder and the RunBatch driver shared by the batch command's
-// test files.
+// The scratch folder with its password file, and the RunBatch driver, shared
+// by the batch command's test files.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/batch.h"
 #include "list/text_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace vng {
 
@@ -35,11 +33,9 @@ struct Outcome {
   std::string err;
 };
 
-class BatchTest : public ::testing::Test {
+class BatchTest : public vng_test::TempDirTest {
  protected:
   void SetUp() override {
-    std::random_device random;
-    dir_ = fs::temp_directory_path() / ("vng_cli_" + std::to_string(random()) + std::to_string(random()));
     fs::create_directories(dir_ / "sub");
     Write("pw.txt", kPasswords);
   }
@@ -47,26 +43,16 @@ class BatchTest : public ::testing::Test {
   void TearDown() override {
     test_hooks::FailLoadAllocation(std::nullopt);
     test_hooks::FailWritesAfter(std::nullopt);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // "@name" and "--option=@name" stand for a file name in the scratch folder.
   std::string Arg(const std::string& a) const {
-    if (a.starts_with("@")) return Path(a.substr(1));
+    if (a.starts_with("@")) return Path(a.substr(1)).string();
     const std::size_t at = a.find("=@");
-    return at == std::string::npos ? a : a.substr(0, at + 1) + Path(a.substr(at + 2));
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return at == std::string::npos ? a : a.substr(0, at + 1) + Path(a.substr(at + 2)).string();
   }
   bool Exists(const std::string& name) const { return fs::exists(dir_ / name); }
+  // Everything in the folder and below it, by name.
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(dir_)) names.push_back(e.path().filename().string());
@@ -81,8 +67,6 @@ class BatchTest : public ::testing::Test {
     const int code = RunBatch(real, out, err, settings);
     return {code, out.str(), err.str()};
   }
-
-  fs::path dir_;
 };
 
 }  // namespace vng

@@ -210,7 +210,7 @@ TEST_F(BatchTest, TooLongWordNamesItsPassAndLineAndNothingIsWritten) {
   Write("w.txt", "AB\r\n\r\nABCDEFGHIJKLMNOP\r\n");
   const Case cases[] = {
       {{"-e", "ZZZZ", "-w", "@w.txt"},
-       {"pass 2 (-w " + Path("w.txt") + "), line 3", "\"ABCDEFGHIJKLMNOP\" has 16 bytes", "at most 15"}},
+       {"pass 2 (-w " + Path("w.txt").string() + "), line 3", "\"ABCDEFGHIJKLMNOP\" has 16 bytes", "at most 15"}},
       {{"-e", "ZZZZ\n\n\n\t234567890ABCDEF\r"}, {"pass 1 (-e), line 4", "\"\\x09234567890ABCDEF\\x0D\""}},
   };
   Write("new.txt", "OLD");
@@ -233,8 +233,9 @@ TEST_F(BatchTest, TooLongWordNamesItsPassAndLineAndNothingIsWritten) {
 TEST_F(BatchTest, OutputIntoMissingFolderExits5BeforeAnythingIsWritten) {
   const Outcome r = RunWith({"@pw.txt", "-e", "ZZZZ", "--new-pw", "@new.txt", "--hazure", "@nofolder/haz.txt"});
   EXPECT_EQ(r.code, kExitOutput);
-  EXPECT_NE(r.err.find("cannot create HAZURE file \"" + Path("nofolder/haz.txt") + "\": its folder does not exist"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("cannot create HAZURE file \"" + Path("nofolder/haz.txt").string() + "\": its folder does not exist"),
+      std::string::npos)
       << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(Exists("new.txt"));
@@ -265,7 +266,7 @@ TEST_F(BatchTest, WriteFailureIsWordedApartAndLeavesTheOldFile) {
       {"@pw.txt", "-e", "ZZZZ\nAAAA", "--new-pw", "@new.txt", "--hazure", "@haz.txt", "--nglog", "@log.txt"});
   test_hooks::FailWritesAfter(std::nullopt);
   EXPECT_EQ(r.code, kExitOutput);
-  EXPECT_NE(r.err.find("writing HAZURE file \"" + Path("haz.txt") + "\" failed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("writing HAZURE file \"" + Path("haz.txt").string() + "\" failed"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("left as it was"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("not written: NGLOG file"), std::string::npos) << r.err;
   EXPECT_EQ(Read("new.txt"), "ABCDEFGHIJKLMN\r\nabcdefghijklmn\r\n12345678901234\r\n");

@@ -135,7 +135,7 @@ TEST_F(StatsTest, TableToAFileHasCrLfEndsAndComesAfterTheOtherOutputs) {
   const Outcome full = RunWith({"@list.txt", "-e", kPass1, "-e", kPass2, "--stats", "@stats.tsv", "--new-pw", "@new.txt"});
   test_hooks::FailWritesAfter(std::nullopt);
   EXPECT_EQ(full.code, kExitOutput);
-  EXPECT_NE(full.err.find("writing statistics file \"" + Path("stats.tsv") + "\" failed"), std::string::npos)
+  EXPECT_NE(full.err.find("writing statistics file \"" + Path("stats.tsv").string() + "\" failed"), std::string::npos)
       << full.err;
   EXPECT_EQ(Read("stats.tsv"), "OLD");
 }
@@ -301,7 +301,7 @@ TEST_F(StatsTest, StatsOptionIsCheckedLikeTheOutputs) {
       {{"--stats"}, kExitUsage, "--stats needs a value"},
       {{"--dry-run=yes"}, kExitUsage, "--dry-run takes no value"},
       {{"--look-alike=1"}, kExitUsage, "--look-alike takes no value"},
-      {{"--stats", "@list.txt"}, kExitUsage, "--stats \"" + Path("list.txt") + "\" is the password file"},
+      {{"--stats", "@list.txt"}, kExitUsage, "--stats \"" + Path("list.txt").string() + "\" is the password file"},
       {{"-w", "@w.txt", "--stats", "@w.txt"}, kExitUsage, "is the NG word file of -w"},
       {{"--new-pw", "@s.tsv", "--stats", "@s.tsv"}, kExitUsage, "--new-pw and --stats name the same file"},
       {{"--stats", "@nofolder/s.tsv"}, kExitOutput, "cannot create statistics file"},

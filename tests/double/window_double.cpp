@@ -10,6 +10,27 @@ namespace {
 
 std::string Narrow(std::u8string_view text) { return std::string(text.begin(), text.end()); }
 
+// The template's name of a control, as the event log shows it; a number
+// for an id the template does not have.
+std::string ControlName(ui::ControlId id) {
+  static const struct {
+    ui::ControlId id;
+    const char* name;
+  } kNames[] = {
+      {IDC_LOAD, "IDC_LOAD"},         {IDC_PATH, "IDC_PATH"},
+      {IDC_PW_VIEW, "IDC_PW_VIEW"},   {IDC_PW_SCROLL, "IDC_PW_SCROLL"},
+      {IDC_NGWORD, "IDC_NGWORD"},     {IDC_CURRENT, "IDC_CURRENT"},
+      {IDC_TOTAL, "IDC_TOTAL"},       {IDC_ADD_NG, "IDC_ADD_NG"},
+      {IDC_DELETE_PW, "IDC_DELETE_PW"}, {IDC_SAVE_NEWPW, "IDC_SAVE_NEWPW"},
+      {IDC_DELETED, "IDC_DELETED"},   {IDC_SAVE_HAZURE, "IDC_SAVE_HAZURE"},
+      {IDC_SAVE_NGLOG, "IDC_SAVE_NGLOG"},
+  };
+  for (const auto& n : kNames) {
+    if (n.id == id) return n.name;
+  }
+  return std::to_string(id);
+}
+
 ModalScript& Script() {
   static ModalScript script;
   return script;
@@ -68,7 +89,7 @@ bool WindowDouble::IsEdit(ui::ControlId id) const {
 void WindowDouble::Type(ui::ControlId id, const ui::Text& text) {
   texts[id] = text;
   selections[id] = {text.size(), text.size()};
-  events.push_back("Typed " + std::to_string(id) + " " + text);
+  events.push_back("Typed " + ControlName(id) + " " + text);
   dialog_.HandleCommand(id, ui::Notification::kChange);
 }
 
@@ -118,7 +139,7 @@ std::string WindowDouble::Text(ui::ControlId id) const {
 // ---- ui::Window ---------------------------------------------------------
 
 ui::Text WindowDouble::GetText(ui::ControlId id) const {
-  events.push_back("GetText " + std::to_string(id));
+  events.push_back("GetText " + ControlName(id));
   return Text(id);
 }
 
@@ -126,7 +147,7 @@ void WindowDouble::SetText(ui::ControlId id, const ui::Text& text) {
   texts[id] = text;
   // A real edit drops its selection when its text is replaced.
   selections[id] = {0, 0};
-  events.push_back("SetText " + std::to_string(id) + " " + text);
+  events.push_back("SetText " + ControlName(id) + " " + text);
   // Like a real edit, setting the text raises its change notification.
   if (IsEdit(id)) dialog_.HandleCommand(id, ui::Notification::kChange);
 }
@@ -164,7 +185,7 @@ int WindowDouble::GetScrollTrackPos(ui::ControlId id) const {
 
 void WindowDouble::SetFocus(ui::ControlId id) {
   focus = id;
-  events.push_back("SetFocus " + std::to_string(id));
+  events.push_back("SetFocus " + ControlName(id));
 }
 
 ui::ControlId WindowDouble::GetFocus() const { return focus; }

@@ -22,7 +22,7 @@ namespace vng_test {
 inline constexpr int kEscapeKey = 0x1B;
 
 // Everything the dialog did to the window, in order, as short lines such
-// as "SetText 1005 7", "ShowMessage 保存しました", "BeginWait".
+// as "SetText IDC_CURRENT 7", "ShowMessage 保存しました", "BeginWait".
 using EventLog = std::vector<std::string>;
 
 struct ScrollBarState {

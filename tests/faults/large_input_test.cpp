@@ -10,7 +10,7 @@
 
 #include "filter/ng_filter.h"
 #include "list/password_list.h"
-#include "list/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vng {
 namespace {
@@ -31,7 +31,7 @@ std::uint64_t MemoryFigure(const char* key) {
   return 0;
 }
 
-class LargeInputTest : public testing::TempDirTest {
+class LargeInputTest : public vng_test::TempDirTest {
  protected:
   // Writes `bytes` bytes made of `unit` repeated, then `tail`, in 1 MB
   // blocks. False (with a reason) when the disk lacks the room.

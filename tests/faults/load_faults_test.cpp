@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "faults/fault_env.h"
-#include "faults/load_model.h"
+#include "tests/faults/fault_env.h"
+#include "tests/faults/load_model.h"
 #include "list/password_list.h"
-#include "list/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -28,7 +28,7 @@ std::vector<std::string> EntriesOf(const PasswordList& list) {
   return out;
 }
 
-class LoadFaultTest : public testing::TempDirTest {
+class LoadFaultTest : public vng_test::TempDirTest {
  protected:
   void TearDown() override {
     fault_env::ClearProtection(dir_);

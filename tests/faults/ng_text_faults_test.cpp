@@ -8,12 +8,12 @@
 #include "filter/ng_filter.h"
 #include "filter/ng_word.h"
 #include "list/password_list.h"
-#include "list/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vng {
 namespace {
 
-class HugeNgTextTest : public testing::TempDirTest {
+class HugeNgTextTest : public vng_test::TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();

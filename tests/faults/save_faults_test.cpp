@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "faults/fault_env.h"
+#include "tests/faults/fault_env.h"
 #include "filter/ng_filter.h"
 #include "list/password_list.h"
-#include "list/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "list/text_file.h"
 
 namespace vng {
@@ -32,7 +32,7 @@ const Saver kSavers[] = {
     {"NGLOG", [](const auto& p, const auto&, const auto& log) { return SaveNgLog(p, log); }},
 };
 
-class SaveFaultTest : public testing::TempDirTest {
+class SaveFaultTest : public vng_test::TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();

@@ -8,13 +8,13 @@
 
 #include "filter/ng_word.h"
 #include "filter/ng_words.h"
-#include "list/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "list/text_file.h"
 
 namespace vng {
 namespace {
 
-class NgFilterTest : public testing::TempDirTest {
+class NgFilterTest : public vng_test::TempDirTest {
  protected:
   void TearDown() override {
     test_hooks::FailWritesAfter(std::nullopt);

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "list/password_list.h"
-#include "list/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vng {
 namespace {
 
-class TextFileTest : public testing::TempDirTest {
+class TextFileTest : public vng_test::TempDirTest {
  protected:
   void TearDown() override {
     test_hooks::FailWritesAfter(std::nullopt);

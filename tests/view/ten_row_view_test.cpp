@@ -2,44 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using vng::ScrollRequest;
 using vng::ViewPosition;
 
-// Loads bytes into a list of its own through a temporary file.
+// Loads bytes into a list of its own through a file in a folder of its own.
 class ListFromBytes {
  public:
   explicit ListFromBytes(const std::string& bytes) {
-    static std::atomic<unsigned> serial{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("vng-view-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
-             std::to_string(serial++) + ".txt");
-    {
-      std::ofstream out(path_, std::ios::binary);
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    const vng::LoadOutcome outcome = vng::LoadPasswordFile(path_, list_);
+    const vng::LoadOutcome outcome = vng::LoadPasswordFile(folder_.Write("list.txt", bytes), list_);
     EXPECT_EQ(outcome.result, vng::LoadResult::kLoaded);
-  }
-  ~ListFromBytes() {
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
   }
   vng::PasswordList& list() { return list_; }
 
  private:
-  std::filesystem::path path_;
+  vng_test::TempDir folder_;
   vng::PasswordList list_;
 };
 

@@ -350,9 +350,8 @@ TEST_F(SaveCommands, SavesGoThroughTheRealSaveDialog) {
 }
 
 // A file the user made read-only is not replaced, even after Yes to the
-// prompt; the text-mode create it stands in for refuses such a file.
-// Disabled until the save refuses such a target itself: under Wine the
-// replacing rename goes through and the file is overwritten.
+// prompt: the save refuses it as the text-mode create it stands in for
+// would, although the replacing rename alone would go through.
 TEST_F(SaveCommands, ReadOnlyFileIsNotReplaced) {
   Run({"over a read-only file", IDC_SAVE_NGLOG, L"read-only.txt", true, true, {BoxScript::Yes()}, true, Want::kOld,
        {u8"ファイルを作成できませんでした"}});

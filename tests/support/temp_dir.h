@@ -1,4 +1,6 @@
-// A fresh folder per test, removed afterwards, plus byte-exact file helpers.
+// A fresh folder of the test's own, removed with everything in it when the
+// test ends, plus byte-exact file helpers. TempDir is the folder itself, for
+// helpers that need one outside a fixture; TempDirTest is the fixture.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-namespace vng::testing {
+namespace vng_test {
 
-class TempDirTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+class TempDir {
+ public:
+  TempDir() {
     static std::atomic<unsigned> serial{0};
     std::random_device rd;
     const auto tag = std::to_string(rd()) + "-" + std::to_string(serial++) + "-" +
@@ -26,10 +28,14 @@ class TempDirTest : public ::testing::Test {
     dir_ = std::filesystem::temp_directory_path() / ("vng-test-" + tag);
     std::filesystem::create_directories(dir_);
   }
-  void TearDown() override {
+  ~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
 
   std::filesystem::path Path(std::u8string_view name) const { return dir_ / std::filesystem::path(name); }
   std::filesystem::path Path(std::string_view name) const {
@@ -46,7 +52,9 @@ class TempDirTest : public ::testing::Test {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
-  static std::string Read(const std::filesystem::path& path) {
+  // A relative path names a file in the folder; an absolute one is read as it is.
+  std::string Read(const std::filesystem::path& path) const { return ReadAt(dir_ / path); }
+  static std::string ReadAt(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
@@ -61,7 +69,12 @@ class TempDirTest : public ::testing::Test {
     return names;
   }
 
+ protected:
   std::filesystem::path dir_;
 };
 
-}  // namespace vng::testing
+// The folder exists from the fixture's construction to its destruction,
+// so a test's own TearDown still finds it.
+class TempDirTest : public ::testing::Test, public TempDir {};
+
+}  // namespace vng_test
