@@ -23,6 +23,14 @@ vng_need_packages() {
 
 vng_need_native_tools() {
   vng_need_packages cmake make g++ googletest libgtest-dev libgmock-dev
+  vng_need_python_tools
+}
+
+# The Python module and its cluster driver: Debian's own interpreter and
+# packages (/usr/bin/python3), whatever python3 comes first on PATH.
+VNG_PYTHON=/usr/bin/python3
+vng_need_python_tools() {
+  vng_need_packages python3 python3-dev pybind11-dev python3-dask python3-distributed
 }
 
 vng_need_windows_tools() {
