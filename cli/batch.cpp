@@ -380,19 +380,7 @@ int WriteOutputs(const BatchCommand& cmd, const Results& results, std::ostream& 
 int Run(const std::vector<BatchArg>& args, std::ostream& out, std::ostream& err,
         const BatchSettings& settings) {
   BatchCommand cmd;
-  if (!ParseBatchArgs(args, cmd, err)) {
-    err << "Try 'voridngword --help'.\n";
-    return kExitUsage;
-  }
-  if (cmd.help) {
-    out << kUsage;
-    return kExitOk;
-  }
-  // A dry run shows its counts; with no file named for them, here.
-  if (cmd.dryRun && !cmd.outputs[kStats]) cmd.statsToStdout = true;
-  if (!ReadNgWordFiles(cmd, err) || !CheckDistinctFiles(cmd, err)) return kExitUsage;
-  if (!CheckWordLengths(cmd, err)) return kExitNgWord;
-  if (!CheckOutputFolders(cmd, err)) return kExitOutput;
+  if (const int status = PrepareBatch(args, cmd, out, err); status != kGoOn) return status;
 
   PasswordList list;
   NgLog log;
@@ -454,6 +442,24 @@ int Run(const std::vector<BatchArg>& args, std::ostream& out, std::ostream& err,
 }
 
 }  // namespace
+
+int PrepareBatch(const std::vector<BatchArg>& args, BatchCommand& cmd, std::ostream& out,
+                 std::ostream& err) {
+  if (!ParseBatchArgs(args, cmd, err)) {
+    err << "Try 'voridngword --help'.\n";
+    return kExitUsage;
+  }
+  if (cmd.help) {
+    out << kUsage;
+    return kExitOk;
+  }
+  // A dry run shows its counts; with no file named for them, here.
+  if (cmd.dryRun && !cmd.outputs[kStats]) cmd.statsToStdout = true;
+  if (!ReadNgWordFiles(cmd, err) || !CheckDistinctFiles(cmd, err)) return kExitUsage;
+  if (!CheckWordLengths(cmd, err)) return kExitNgWord;
+  if (!CheckOutputFolders(cmd, err)) return kExitOutput;
+  return kGoOn;
+}
 
 BatchArg BatchArg::FromBytes(std::string bytes) {
   BatchArg arg;

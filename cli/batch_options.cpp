@@ -105,6 +105,14 @@ std::string NgPass::Describe(std::size_t index) const {
   return s;
 }
 
+std::vector<std::string_view> ValueOptions() {
+  std::vector<std::string_view> names;
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.takesValue) names.push_back(spec.name);
+  }
+  return names;
+}
+
 const char* OutputOption(OutputKind kind) {
   static constexpr const char* kNames[] = {"--new-pw", "--hazure", "--nglog", "--stats"};
   return kNames[kind];

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/batch.h"
@@ -40,10 +41,23 @@ struct BatchCommand {
   bool counts() const { return dryRun || statsToStdout || outputs[kStats].has_value(); }
 };
 
+// The options that take the next argument as their value ("-e", ...), for
+// front ends that add options of their own around these.
+std::vector<std::string_view> ValueOptions();
+
 const char* OutputOption(OutputKind kind);  // "--new-pw"
 const char* OutputName(OutputKind kind);    // "NEW-PW file"
 
 // Fills cmd from the arguments, or explains on err why not and returns false.
 bool ParseBatchArgs(const std::vector<BatchArg>& args, BatchCommand& cmd, std::ostream& err);
+
+inline constexpr int kGoOn = -1;
+
+// Parses the arguments, reads the -w files into cmd and checks everything
+// that can be checked before the password file is read. kGoOn when the job
+// may start; otherwise the exit status, with the help on out or the reason
+// on err. Every front end of the command starts here.
+int PrepareBatch(const std::vector<BatchArg>& args, BatchCommand& cmd, std::ostream& out,
+                 std::ostream& err);
 
 }  // namespace vng

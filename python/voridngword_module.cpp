@@ -6,10 +6,13 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/batch_options.h"
 #include "filter/ng_word.h"
 #include "filter/ng_word_set.h"
 #include "filter/ng_words.h"
@@ -140,6 +143,26 @@ std::vector<std::string> TextList(const py::iterable& texts) {
   return out;
 }
 
+// A command line of the batch command, parsed and checked by the command's
+// own code: what a front end on a cluster starts from.
+struct BatchJob {
+  BatchCommand cmd;
+  std::optional<int> status;  // set: the command ends here
+  std::string out, err;
+};
+
+BatchJob PrepareJob(const std::vector<std::string>& args) {
+  BatchJob job;
+  std::vector<BatchArg> converted;
+  for (const std::string& a : args) converted.push_back(BatchArg::FromBytes(a));
+  std::ostringstream out, err;
+  const int status = PrepareBatch(converted, job.cmd, out, err);
+  if (status != kGoOn) job.status = status;
+  job.out = out.str();
+  job.err = err.str();
+  return job;
+}
+
 template <typename T>
 void BindCommon(py::class_<T>& c) {
   c.def_property_readonly("look_alike", &Chain::lookAlike)
@@ -167,6 +190,42 @@ PYBIND11_MODULE(voridngword, m) {
   m.add_object("NgWordTooLong", py::handle(g_tooLongType));
   m.attr("MAX_NG_WORD_BYTES") = kMaxNgWordBytes;
   m.attr("MAX_ENTRY_BYTES") = kMaxEntryBytes;
+
+  m.attr("BATCH_VALUE_OPTIONS") = [] {
+    std::vector<std::string> names;
+    for (std::string_view n : ValueOptions()) names.emplace_back(n);
+    return names;
+  }();
+
+  py::class_<BatchJob>(m, "BatchJob", "A batch command line, parsed and checked (prepare_batch).")
+      .def_readonly("status", &BatchJob::status, "None to go on; otherwise the exit status")
+      .def_property_readonly("out", [](const BatchJob& j) { return py::bytes(j.out); })
+      .def_property_readonly("err", [](const BatchJob& j) { return py::bytes(j.err); })
+      .def_property_readonly("help", [](const BatchJob& j) { return j.cmd.help; })
+      .def_property_readonly("password_file",
+                             [](const BatchJob& j) {
+                               return j.cmd.passwordFile ? py::object(py::bytes(j.cmd.passwordFile->text))
+                                                         : py::object(py::none());
+                             })
+      .def_property_readonly("texts",
+                             [](const BatchJob& j) {
+                               std::vector<py::bytes> texts;
+                               for (const NgPass& p : j.cmd.passes) texts.emplace_back(p.text);
+                               return texts;
+                             })
+      .def_property_readonly("look_alike", [](const BatchJob& j) { return j.cmd.lookAlike; })
+      .def_property_readonly("dry_run", [](const BatchJob& j) { return j.cmd.dryRun; })
+      .def_property_readonly("counts", [](const BatchJob& j) { return j.cmd.counts(); });
+  m.def(
+      "prepare_batch",
+      [](const py::iterable& args) {
+        std::vector<std::string> bytes;
+        for (const py::handle h : args) bytes.push_back(AsBytes(h, "each argument"));
+        return PrepareJob(bytes);
+      },
+      py::arg("args"),
+      "Parses and checks a batch command line (arguments as bytes) as voridngword does before it "
+      "reads the password file.");
 
   py::class_<NgWordsObject> ngWords(m, "NgWords",
                                     "One NG WORD text compiled once, as one press of DELETE PW.");
