@@ -121,17 +121,177 @@ void WritePasswords(const std::filesystem::path& path, std::uint64_t count, std:
   if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path.string());
 }
 
-std::vector<std::string> MakeNgWords(std::size_t count, std::uint64_t seed) {
+namespace {
+
+// How often a pattern byte accepts a byte of the generated passwords, for
+// keeping class words from deleting nearly everything.
+double Chance(unsigned char p) {
+  switch (p) {
+    case '?': return 0.97;
+    case 'a': return 0.70;
+    case 'c': case 'g': return 0.54;
+    case 'h': return 0.43;
+    case 'n': return 0.27;
+    case 'v': return 0.135;
+    case 's': return 0.03;
+    case 'r': return 0.03;
+    default: return 0.027;
+  }
+}
+
+double MatchChance(const std::string& line) {
+  const std::size_t comma = line.find(',');
+  const std::string pattern = comma == std::string::npos ? line : line.substr(comma + 1);
+  double p = 1;
+  for (char c : pattern) p *= Chance(static_cast<unsigned char>(c));
+  return comma == std::string::npos ? p * 14 : p;
+}
+
+// A word of letters, sometimes spelt with digits that look like them.
+std::string PlainWord(Rng& rng, unsigned length) {
+  std::string s;
+  for (unsigned i = 0; i < length; ++i) s += rng.Below(100) < 92 ? rng.Pick(kLetters) : rng.Pick(kDigits);
+  if (rng.Below(3) == 0) {
+    static const std::string kFrom = "OIEASTBG", kTo = "01345786";
+    for (char& c : s) {
+      const std::size_t at = kFrom.find(c);
+      if (at != std::string::npos && rng.Below(2) == 0) c = kTo[at];
+    }
+  }
+  return s;
+}
+
+// Positions mostly class codes, the rest literal, 3 to 7 long.
+std::string ClassWord(Rng& rng) {
+  static const char kCodes[] = "nnnaacccvvvhhgg?s";
+  for (;;) {
+    const unsigned length = 3 + rng.Below(5);
+    std::string s;
+    unsigned classes = 0;
+    for (unsigned i = 0; i < length; ++i) {
+      if (rng.Below(100) < 55) {
+        s += rng.Pick(kCodes);
+        ++classes;
+      } else {
+        s += rng.Below(100) < 80 ? rng.Pick(kLetters) : rng.Pick(kDigits);
+      }
+    }
+    if (classes > 0 && MatchChance(s) < 0.02) return s;
+  }
+}
+
+std::string AnchoredWord(Rng& rng) {
+  const unsigned length = 1 + rng.Below(6);
+  const unsigned column = rng.Below(15 - length);
+  std::string text(1, column < 10 || rng.Below(2) ? kHex[column] : kHex[column + 6]);
+  std::string pattern = Literal(rng, length);
+  if (length > 2 && rng.Below(5) == 0) pattern[rng.Below(length)] = "nacv"[rng.Below(4)];
+  return text + "," + pattern;
+}
+
+std::string MoreRepeats(Rng& rng) {
+  static const char* const kForms[] = {"arr", "crr", "nrr", "arrr", "nrrr", "hrr", "vrr", "grrr"};
+  switch (rng.Below(5)) {
+    case 0: return kForms[rng.Below(std::size(kForms))] + Literal(rng, 1 + rng.Below(2));
+    case 1: return Literal(rng, 1 + rng.Below(2)) + kForms[rng.Below(std::size(kForms))];
+    case 2: return Literal(rng, 2 + rng.Below(2)) + "r";
+    case 3: return Literal(rng, 1) + "r" + Literal(rng, 1 + rng.Below(3));
+    default: return Literal(rng, 2) + "rr" + Literal(rng, 1);
+  }
+}
+
+std::string MixWord(Rng& rng) {
+  const unsigned kind = rng.Below(100);
+  if (kind < 65) return Literal(rng, 3 + rng.Below(4));
+  if (kind < 77) return ClassRun(rng);
+  if (kind < 90) return Anchored(rng);
+  return RepeatWord(rng);
+}
+
+std::string ShapedWord(Rng& rng, Shape shape) {
+  const unsigned kind = rng.Below(100);
+  switch (shape) {
+    case Shape::kMix: return MixWord(rng);
+    case Shape::kLiteral:
+      if (kind < 86) return PlainWord(rng, 3 + rng.Below(6));
+      if (kind < 92) return ClassWord(rng);
+      if (kind < 97) return AnchoredWord(rng);
+      return MoreRepeats(rng);
+    case Shape::kClass:
+      if (kind < 70) return ClassWord(rng);
+      if (kind < 80) return ClassRun(rng);
+      if (kind < 92) return Literal(rng, 3 + rng.Below(4));
+      return AnchoredWord(rng);
+    case Shape::kStartColumn:
+      if (kind < 65) return AnchoredWord(rng);
+      if (kind < 95) return Literal(rng, 3 + rng.Below(4));
+      return ClassWord(rng);
+    case Shape::kRepeat:
+      if (kind < 55) return MoreRepeats(rng);
+      if (kind < 90) return Literal(rng, 3 + rng.Below(4));
+      return ClassWord(rng);
+    case Shape::kDrawn: break;
+  }
+  return {};
+}
+
+// Pieces of passwords from a generator of its own (more letters, fewer
+// signs), 2 to 8 bytes, some bytes turned into a class code that accepts
+// them, a fifth kept at the column they were cut from.
+std::string DrawnWord(Rng& rng) {
+  static constexpr char kPool[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789012345-.!";
+  for (;;) {
+    char entry[14];
+    for (char& c : entry) c = rng.Pick(kPool);
+    const unsigned length = 2 + rng.Below(3) + rng.Below(4);
+    const unsigned from = rng.Below(15 - length);
+    std::string piece(entry + from, length);
+    for (std::size_t k = 0; k < piece.size(); ++k) {
+      const char c = piece[k];
+      if (k > 0 && c == piece[k - 1] && rng.Below(2) == 0) {
+        piece[k] = 'r';
+      } else if (rng.Below(100) < 22) {
+        if (c >= '0' && c <= '9') piece[k] = "nh?"[rng.Below(3)];
+        else if (c >= 'A' && c <= 'Z') piece[k] = std::string("AEIOU").find(c) != std::string::npos ? 'v' : "acg"[rng.Below(3)];
+        else piece[k] = 's';
+      }
+    }
+    if (piece[0] == 'r') continue;
+    std::string line = rng.Below(5) == 0 ? std::string(1, kHex[from]) + "," + piece : piece;
+    if (MatchChance(line) < 0.02) return line;
+  }
+}
+
+}  // namespace
+
+const char* ShapeName(Shape shape) {
+  switch (shape) {
+    case Shape::kMix: return "mix";
+    case Shape::kLiteral: return "literal";
+    case Shape::kClass: return "class";
+    case Shape::kStartColumn: return "start-column";
+    case Shape::kRepeat: return "r";
+    case Shape::kDrawn: return "drawn";
+  }
+  return "?";
+}
+
+bool ParseShape(const std::string& name, Shape& shape) {
+  for (Shape s : kShapes) {
+    if (name == ShapeName(s)) {
+      shape = s;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> MakeNgWords(std::size_t count, std::uint64_t seed, Shape shape) {
   Rng rng(seed);
   std::vector<std::string> words;
   std::set<std::string> seen;
   while (words.size() < count) {
-    const unsigned kind = rng.Below(100);
-    std::string word;
-    if (kind < 65) word = Literal(rng, 3 + rng.Below(4));
-    else if (kind < 77) word = ClassRun(rng);
-    else if (kind < 90) word = Anchored(rng);
-    else word = RepeatWord(rng);
+    std::string word = shape == Shape::kDrawn ? DrawnWord(rng) : ShapedWord(rng, shape);
     if (seen.insert(word).second) words.push_back(std::move(word));
   }
   return words;

@@ -12,10 +12,22 @@ namespace vng::bench {
 // count lines of 14 characters (digits, uppercase letters, some ! - .), CR LF.
 void WritePasswords(const std::filesystem::path& path, std::uint64_t count, std::uint64_t seed);
 
-// Distinct NG-word lines: literal words of 3 to 6 letters, class runs
+// Kinds of NG-word set. kMix: literal words of 3 to 6 letters, class runs
 // (nnnn, vvv, hhhhhh, ?s?), words with a start column (0,AB  D,Z  a,ABC) and
-// r words (arr). The first n lines of a longer list are the list of n.
-std::vector<std::string> MakeNgWords(std::size_t count, std::uint64_t seed);
+// r words (arr), about 65/12/13/10 %. The others lean on one kind each: plain
+// words (with digit look-alike spellings, as real lists have them), words
+// with class codes, words with a start column, r words. kDrawn is made a
+// different way: pieces cut out of a password list of its own, some bytes
+// turned into class codes, some given a start column.
+enum class Shape { kMix, kLiteral, kClass, kStartColumn, kRepeat, kDrawn };
+inline constexpr Shape kShapes[] = {Shape::kMix,         Shape::kLiteral, Shape::kClass,
+                                    Shape::kStartColumn, Shape::kRepeat,  Shape::kDrawn};
+const char* ShapeName(Shape shape);
+bool ParseShape(const std::string& name, Shape& shape);
+
+// Distinct NG-word lines of one shape. The first n lines of a longer list
+// are the list of n.
+std::vector<std::string> MakeNgWords(std::size_t count, std::uint64_t seed, Shape shape = Shape::kMix);
 
 // The word as an extended regular expression for a 14-character line: an
 // unanchored word is the plain expression, start column C is ^.{C} before

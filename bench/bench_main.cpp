@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -146,8 +147,9 @@ struct Result {
   std::map<std::string, std::string> values;  // "name value" lines of its output
 };
 
-// measure STATS OUT CAP [NAME=VALUE]... -- TOOL ARGS...: runs the tool with
-// its standard output in OUT, killed after CAP seconds (0: never), and
+// measure STATS OUT CAP [NAME=VALUE | --core=N]... -- TOOL ARGS...: runs the
+// tool (pinned to core N if given) with its standard output in OUT, killed
+// after CAP seconds (0: never), and
 // writes its wall time, peak RSS and status to STATS. A fresh process of its
 // own starts the tool, so the tool's peak RSS is not inflated by the pages
 // a larger parent would hand down through fork.
@@ -156,7 +158,12 @@ int Measure(int argc, char** argv) {
   const double cap = std::stod(argv[4]);
   int i = 5;
   std::vector<std::string> env;
-  for (; i < argc && std::string(argv[i]) != "--"; ++i) env.push_back(argv[i]);
+  int core = -1;
+  for (; i < argc && std::string(argv[i]) != "--"; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--core=", 0) == 0) core = std::stoi(a.substr(7));
+    else env.push_back(a);
+  }
   if (i + 1 >= argc) return 2;
   const auto t = Clock::now();
   const pid_t pid = fork();
@@ -164,6 +171,12 @@ int Measure(int argc, char** argv) {
     const int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);
     close(fd);
+    if (core >= 0) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(core, &set);
+      sched_setaffinity(0, sizeof set, &set);
+    }
     for (std::string& e : env) putenv(e.data());
     execvp(argv[i + 1], argv + i + 1);
     _exit(127);
@@ -230,10 +243,11 @@ Result Spawn(const std::vector<std::string>& argv, const fs::path& stdoutFile, d
 
 // The fastest of repeat runs (by the time the tool reports, else wall time):
 // other work on the machine only ever adds time.
-Result BestOf(int repeat, const std::vector<std::string>& argv, const fs::path& stdoutFile, double capSeconds) {
+Result BestOf(int repeat, const std::vector<std::string>& argv, const fs::path& stdoutFile, double capSeconds,
+             const std::vector<std::string>& env = {}) {
   Result best;
   for (int i = 0; i < repeat; ++i) {
-    Result r = Spawn(argv, stdoutFile, capSeconds);
+    Result r = Spawn(argv, stdoutFile, capSeconds, env);
     if (!r.ok) return r;
     auto seconds = [](const Result& x) { return x.values.count("seconds") ? std::stod(x.values.at("seconds")) : x.wall; };
     if (i == 0 || seconds(r) < seconds(best)) best = std::move(r);
@@ -269,7 +283,113 @@ struct Options {
   std::string hyperscan;
   unsigned threads = 0;
   int repeat = 3;  // runs of the quick tools; the fastest counts
+  std::vector<vng::bench::Shape> shapes = {std::begin(vng::bench::kShapes), std::end(vng::bench::kShapes)};
+  int core = 2;        // the one core of the shapes table
+  bool peers = true;   // the full table of every tool on the mix shape
 };
+
+double SecondsOf(const Result& r) { return r.values.count("seconds") ? std::stod(r.values.at("seconds")) : r.wall; }
+
+void WriteSet(const std::vector<std::string>& all, std::size_t n, const fs::path& words, const fs::path& regex) {
+  std::ofstream w(words, std::ios::binary), x(regex, std::ios::binary);
+  for (std::size_t i = 0; i < n; ++i) {
+    w << all[i] << "\n";
+    const std::string re = vng::bench::ToRegex(all[i]);
+    if (!re.empty()) x << re << "\n";
+  }
+}
+
+// Every shape of set at every size: our pass and Hyperscan, one thread each,
+// both pinned to the same core, and the worst ratio over the shapes.
+int ShapesTable(const Options& opt, const std::string& self, const fs::path& passwords) {
+  const std::string pin = "--core=" + std::to_string(opt.core);
+  struct Cell {
+    double ours = 0, peer = 0;
+    bool peerOk = false;
+    std::string note;
+  };
+  std::map<vng::bench::Shape, std::map<std::size_t, Cell>> cells;
+  std::vector<std::string> notes;
+  const std::size_t largest = *std::max_element(opt.sizes.begin(), opt.sizes.end());
+  for (vng::bench::Shape shape : opt.shapes) {
+    const std::string name = vng::bench::ShapeName(shape);
+    const std::vector<std::string> all = vng::bench::MakeNgWords(largest, 2, shape);
+    for (std::size_t n : opt.sizes) {
+      const fs::path words = opt.dir / ("words-" + name + "-" + std::to_string(n) + ".txt");
+      const fs::path regex = opt.dir / ("regex-" + name + "-" + std::to_string(n) + ".txt");
+      WriteSet(all, n, words, regex);
+      const fs::path out = opt.dir / "out.txt";
+      std::fprintf(stderr, "%s, %zu words: ours", name.c_str(), n);
+      const Result one = BestOf(opt.repeat, {self, "engine", passwords, words, "1"}, out, 0, {pin});
+      if (!one.ok) {
+        std::cerr << "\nour pass failed\n";
+        return 1;
+      }
+      Cell& c = cells[shape][n];
+      c.ours = SecondsOf(one);
+      const std::string deleted = one.values.at("deleted");
+      if (!opt.hyperscan.empty()) {
+        std::fprintf(stderr, ", Hyperscan");
+        const Result hs = BestOf(n <= 4096 ? opt.repeat : 1, {opt.hyperscan, passwords, regex}, out,
+                                 opt.hyperscanCap, {pin});
+        if (hs.timedOut) {
+          c.note = "Hyperscan over " + Seconds(opt.hyperscanCap);
+        } else if (hs.ok && hs.values.count("deleted") && hs.values.at("deleted") == deleted) {
+          c.peer = SecondsOf(hs);
+          c.peerOk = true;
+        } else {
+          c.note = "Hyperscan failed";
+          notes.push_back("Hyperscan on " + name + " at " + std::to_string(n) + " words deleted " +
+                          (hs.values.count("deleted") ? hs.values.at("deleted") : "?") + ", ours " + deleted);
+        }
+      }
+      std::fprintf(stderr, "; deleted %s\n", deleted.c_str());
+      fs::remove(out);
+    }
+  }
+
+  std::printf("\nShapes of set, one thread each, pinned to core %d; cells: our pass, Hyperscan, Hyperscan / ours\n\n",
+              opt.core);
+  std::printf("| shape |");
+  for (std::size_t n : opt.sizes) std::printf(" %zu words |", n);
+  std::printf("\n|---|");
+  for (std::size_t i = 0; i < opt.sizes.size(); ++i) std::printf("---|");
+  std::printf("\n");
+  struct Worst {
+    double ratio = 1e300;
+    std::string where;
+  } worstLarge, worstSmall;
+  for (vng::bench::Shape shape : opt.shapes) {
+    std::printf("| %s |", vng::bench::ShapeName(shape));
+    for (std::size_t n : opt.sizes) {
+      const Cell& c = cells[shape][n];
+      if (!c.peerOk) {
+        std::printf(" %s  %s |", Seconds(c.ours).c_str(), c.note.c_str());
+        continue;
+      }
+      const double ratio = c.peer / c.ours;
+      std::printf(" %s  %s  %.1fx |", Seconds(c.ours).c_str(), Seconds(c.peer).c_str(), ratio);
+      Worst& w = n >= 4096 ? worstLarge : worstSmall;
+      if (ratio < w.ratio) w = {ratio, std::string(vng::bench::ShapeName(shape)) + " at " + std::to_string(n) + " words"};
+    }
+    std::printf("\n");
+  }
+  if (!worstLarge.where.empty()) std::printf("\nWorst ratio at 4096 words and more: %.1fx (%s)\n", worstLarge.ratio, worstLarge.where.c_str());
+  if (!worstSmall.where.empty()) std::printf("Worst ratio below 4096 words: %.1fx (%s)\n", worstSmall.ratio, worstSmall.where.c_str());
+  // Fewer words must never cost more than 4096 do.
+  for (vng::bench::Shape shape : opt.shapes) {
+    if (!cells[shape].count(4096)) continue;
+    const double at4096 = cells[shape][4096].ours;
+    for (std::size_t n : opt.sizes) {
+      if (n < 4096 && cells[shape][n].ours > at4096) {
+        std::printf("Slower with fewer words: %s at %zu words takes %s, at 4096 %s\n", vng::bench::ShapeName(shape), n,
+                    Seconds(cells[shape][n].ours).c_str(), Seconds(at4096).c_str());
+      }
+    }
+  }
+  for (const std::string& note : notes) std::printf("NOTE: %s\n", note.c_str());
+  return notes.empty() ? 0 : 1;
+}
 
 int Run(const Options& opt, const std::string& self) {
   fs::create_directories(opt.dir);
@@ -277,8 +397,9 @@ int Run(const Options& opt, const std::string& self) {
   const unsigned cores = opt.threads ? opt.threads : std::max(1u, std::thread::hardware_concurrency());
   auto t = Clock::now();
   vng::bench::WritePasswords(passwords, opt.entries, 1);
-  const std::vector<std::string> all = vng::bench::MakeNgWords(*std::max_element(opt.sizes.begin(), opt.sizes.end()), 2);
   std::fprintf(stderr, "generated %llu passwords in %.1f s\n", static_cast<unsigned long long>(opt.entries), Since(t));
+  if (!opt.peers) return ShapesTable(opt, self, passwords);
+  const std::vector<std::string> all = vng::bench::MakeNgWords(*std::max_element(opt.sizes.begin(), opt.sizes.end()), 2);
   const double fileMb = static_cast<double>(fs::file_size(passwords)) / 1e6;
 
   struct Row {
@@ -304,14 +425,7 @@ int Run(const Options& opt, const std::string& self) {
   for (std::size_t n : opt.sizes) {
     const fs::path words = opt.dir / ("words-" + std::to_string(n) + ".txt");
     const fs::path regex = opt.dir / ("regex-" + std::to_string(n) + ".txt");
-    {
-      std::ofstream w(words, std::ios::binary), x(regex, std::ios::binary);
-      for (std::size_t i = 0; i < n; ++i) {
-        w << all[i] << "\n";
-        const std::string re = vng::bench::ToRegex(all[i]);
-        if (!re.empty()) x << re << "\n";
-      }
-    }
+    WriteSet(all, n, words, regex);
     const fs::path out = opt.dir / "out.txt";
     std::fprintf(stderr, "%zu words: ours", n);
     const Result one = BestOf(opt.repeat, {self, "engine", passwords, words, "1"}, out, 0);
@@ -426,14 +540,16 @@ int Run(const Options& opt, const std::string& self) {
   fs::remove(opt.dir / "out.txt");
   fs::remove(opt.dir / "new.txt");
   fs::remove(opt.dir / "hazure.txt");
-  return notes.empty() ? 0 : 1;
+  const int shapes = opt.shapes.empty() ? 0 : ShapesTable(opt, self, passwords);
+  return notes.empty() && shapes == 0 ? 0 : 1;
 }
 
 int Usage() {
   std::fprintf(stderr,
                "usage: vng_bench run [--entries N] [--sizes 10,100,...] [--dir DIR] [--grep-cap S] [--hyperscan-cap S]\n"
                "                     [--slice N] [--threads N] [--repeat N] [--voridngword EXE] [--hyperscan EXE]\n"
-               "       vng_bench gen DIR ENTRIES WORDS\n"
+               "                     [--shapes mix,literal,class,start-column,r,drawn|none] [--core N] [--peers yes|no]\n"
+               "       vng_bench gen DIR ENTRIES WORDS [SHAPE]\n"
                "       vng_bench engine PASSWORDS WORDS THREADS\n"
                "       vng_bench reference PASSWORDS WORDS SLICE\n"
                "       vng_bench floors PASSWORDS OUTDIR\n");
@@ -449,12 +565,14 @@ int main(int argc, char** argv) {
   if (cmd == "reference" && argc == 5) return Reference(argv[2], argv[3], static_cast<std::uint32_t>(std::stoul(argv[4])));
   if (cmd == "floors" && argc == 4) return Floors(argv[2], argv[3]);
   if (cmd == "measure" && argc >= 7) return Measure(argc, argv);
-  if (cmd == "gen" && argc == 5) {
+  if (cmd == "gen" && (argc == 5 || argc == 6)) {
     const fs::path dir = argv[2];
+    vng::bench::Shape shape = vng::bench::Shape::kMix;
+    if (argc == 6 && !vng::bench::ParseShape(argv[5], shape)) return Usage();
     fs::create_directories(dir);
     vng::bench::WritePasswords(dir / "passwords.txt", std::stoull(argv[3]), 1);
     std::ofstream w(dir / "words.txt", std::ios::binary), x(dir / "regex.txt", std::ios::binary);
-    for (const std::string& word : vng::bench::MakeNgWords(std::stoul(argv[4]), 2)) {
+    for (const std::string& word : vng::bench::MakeNgWords(std::stoul(argv[4]), 2, shape)) {
       w << word << "\n";
       const std::string re = vng::bench::ToRegex(word);
       if (!re.empty()) x << re << "\n";
@@ -476,6 +594,18 @@ int main(int argc, char** argv) {
     else if (a == "--repeat") opt.repeat = std::max(1, std::stoi(v));
     else if (a == "--voridngword") opt.voridngword = v;
     else if (a == "--hyperscan") opt.hyperscan = v;
+    else if (a == "--core") opt.core = std::stoi(v);
+    else if (a == "--peers") opt.peers = v != "no";
+    else if (a == "--shapes") {
+      opt.shapes.clear();
+      std::stringstream s(v);
+      std::string part;
+      while (v != "none" && std::getline(s, part, ',')) {
+        vng::bench::Shape shape;
+        if (!vng::bench::ParseShape(part, shape)) return Usage();
+        opt.shapes.push_back(shape);
+      }
+    }
     else if (a == "--sizes") {
       opt.sizes.clear();
       std::stringstream s(v);

@@ -79,7 +79,9 @@ std::uint32_t MarkMatches(const NgWordSet& set, PasswordList& list, unsigned thr
   std::uint8_t* flags = list.flags();
   const unsigned used = ForEachBlock(total, workers, progress,
                                      [&](std::uint32_t begin, std::uint32_t end, unsigned worker) {
-                                       marked[worker] += set.MarkMatches(slots, flags, begin, end);
+                                       marked[worker] += set.MarkMatches(
+                                           {slots + std::size_t{begin} * kSlotSize, std::size_t{end - begin} * kSlotSize},
+                                           {flags + begin, end - begin});
                                      });
   std::uint32_t sum = 0;
   for (unsigned w = 0; w < used; ++w) sum += marked[w];

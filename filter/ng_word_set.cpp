@@ -1,5 +1,7 @@
 #include "filter/ng_word_set.h"
 
+#include <algorithm>
+
 #include "filter/matcher/compiled_words.h"
 #include "list/password_list.h"
 
@@ -28,9 +30,9 @@ bool NgWordSet::Matches(const char* slot) const noexcept {
   return impl_->words.Matches(e);
 }
 
-std::uint32_t NgWordSet::MarkMatches(const char* slots, std::uint8_t* flags, std::uint32_t begin,
-                                     std::uint32_t end) const {
-  return impl_->words.MarkMatches(slots, flags, begin, end);
+std::uint32_t NgWordSet::MarkMatches(std::span<const char> slots, std::span<std::uint8_t> flags) const {
+  const auto count = static_cast<std::uint32_t>(std::min(flags.size(), slots.size() / kSlotSize));
+  return impl_->words.MarkMatches(slots.data(), flags.data(), 0, count);
 }
 
 void NgWordSet::AllMatches(const char* slot, std::vector<std::uint32_t>& out) const {

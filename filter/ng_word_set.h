@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "filter/ng_word.h"
@@ -30,10 +31,10 @@ class NgWordSet {
   // slot: kSlotSize readable bytes, the entry's text then NULs.
   bool Matches(const char* slot) const noexcept;
 
-  // Tests entries [begin, end) of a slot array whose flag is 0, sets the flag
-  // of every match to 1 and returns how many it set.
-  std::uint32_t MarkMatches(const char* slots, std::uint8_t* flags, std::uint32_t begin,
-                            std::uint32_t end) const;
+  // Tests every entry of a run of slots (kSlotSize bytes each, one flag per
+  // slot) whose flag is 0, sets the flag of every match to 1 and returns how
+  // many it set.
+  std::uint32_t MarkMatches(std::span<const char> slots, std::span<std::uint8_t> flags) const;
 
   // Indexes (into the compiled word vector) of every word that matches the
   // entry, ascending; used for per-word statistics.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Marking in two ranges must give what marking all at once would.
   const std::uint32_t split = count / 2;
+  const std::span<const char> all(slots.data(), std::size_t{count} * vng::kSlotSize);
   const std::uint32_t marked =
-      set.MarkMatches(slots.data(), flags.data(), 0, split) + set.MarkMatches(slots.data(), flags.data(), split, count);
+      set.MarkMatches(all.first(std::size_t{split} * vng::kSlotSize), std::span(flags).first(split)) +
+      set.MarkMatches(all.subspan(std::size_t{split} * vng::kSlotSize), std::span(flags).subspan(split, count - split));
   Require(marked == newlyWanted && flags == want, "MarkMatches marked a different set of entries");
   if (!wholePass) return 0;
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -258,7 +259,7 @@ void ExpectSameAnswers(const Fixture& f, const NgWordSet& set, Reference referen
     std::memcpy(slots.data() + i * kSlotSize, f.entries[i].data(), kSlotSize);
   }
   std::vector<std::uint8_t> flags(f.entries.size());
-  set.MarkMatches(slots.data(), flags.data(), 0, static_cast<std::uint32_t>(flags.size()));
+  set.MarkMatches(slots, flags);
   std::size_t entryIndex = 0;
   for (const Slot& slot : f.entries) {
     const bool flagged = flags[entryIndex++] != 0;
@@ -323,7 +324,11 @@ TEST(MarkMatches, FlagsOnlyUnflaggedMatchesInItsRangeAndCountsThem) {
   const std::vector<std::uint8_t> before = flags;
   const std::uint32_t begin = 100, end = static_cast<std::uint32_t>(f.entries.size()) - 100;
 
-  const std::uint32_t marked = set.MarkMatches(slots.data(), flags.data(), begin, end);
+  const std::span<const char> rangeSlots =
+      std::span<const char>(slots).subspan(std::size_t{begin} * kSlotSize, std::size_t{end - begin} * kSlotSize);
+  const std::span<std::uint8_t> rangeFlags = std::span(flags).subspan(begin, end - begin);
+
+  const std::uint32_t marked = set.MarkMatches(rangeSlots, rangeFlags);
 
   std::uint32_t expectedMarked = 0;
   for (std::uint32_t i = 0; i < flags.size(); ++i) {
@@ -337,7 +342,7 @@ TEST(MarkMatches, FlagsOnlyUnflaggedMatchesInItsRangeAndCountsThem) {
   EXPECT_GT(expectedMarked, 0u);
   EXPECT_EQ(marked, expectedMarked);
   // A second run finds nothing new.
-  EXPECT_EQ(set.MarkMatches(slots.data(), flags.data(), begin, end), 0u);
+  EXPECT_EQ(set.MarkMatches(rangeSlots, rangeFlags), 0u);
 }
 
 TEST(MarkMatches, EmptyPatternMarksEveryRemainingEntry) {
@@ -346,7 +351,7 @@ TEST(MarkMatches, EmptyPatternMarksEveryRemainingEntry) {
   slots[kSlotSize] = '\n';
   std::memcpy(slots.data() + 2 * kSlotSize, "ABC\n", 4);
   std::vector<std::uint8_t> flags = {0, 0, 1, 0};
-  EXPECT_EQ(set.MarkMatches(slots.data(), flags.data(), 0, 4), 3u);
+  EXPECT_EQ(set.MarkMatches(slots, flags), 3u);
   EXPECT_EQ(flags, (std::vector<std::uint8_t>{1, 1, 1, 1}));
 }
 
