@@ -176,12 +176,12 @@ std::string ClassWord(Rng& rng) {
         s += rng.Below(100) < 80 ? rng.Pick(kLetters) : rng.Pick(kDigits);
       }
     }
-    if (classes > 0 && MatchChance(s) < 0.02) return s;
+    if (classes > 0 && MatchChance(s) < 0.0015) return s;
   }
 }
 
 std::string AnchoredWord(Rng& rng) {
-  const unsigned length = 1 + rng.Below(6);
+  const unsigned length = rng.Below(256) == 0 ? 1 : rng.Below(8) == 0 ? 2 : 3 + rng.Below(4);
   const unsigned column = rng.Below(15 - length);
   std::string text(1, column < 10 || rng.Below(2) ? kHex[column] : kHex[column + 6]);
   std::string pattern = Literal(rng, length);
@@ -236,14 +236,14 @@ std::string ShapedWord(Rng& rng, Shape shape) {
 }
 
 // Pieces of passwords from a generator of its own (more letters, fewer
-// signs), 2 to 8 bytes, some bytes turned into a class code that accepts
+// signs), 3 to 8 bytes, some bytes turned into a class code that accepts
 // them, a fifth kept at the column they were cut from.
 std::string DrawnWord(Rng& rng) {
   static constexpr char kPool[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789012345-.!";
   for (;;) {
     char entry[14];
     for (char& c : entry) c = rng.Pick(kPool);
-    const unsigned length = 2 + rng.Below(3) + rng.Below(4);
+    const unsigned length = 3 + rng.Below(3) + rng.Below(4);
     const unsigned from = rng.Below(15 - length);
     std::string piece(entry + from, length);
     for (std::size_t k = 0; k < piece.size(); ++k) {
@@ -258,7 +258,7 @@ std::string DrawnWord(Rng& rng) {
     }
     if (piece[0] == 'r') continue;
     std::string line = rng.Below(5) == 0 ? std::string(1, kHex[from]) + "," + piece : piece;
-    if (MatchChance(line) < 0.02) return line;
+    if (MatchChance(line) < 0.002) return line;
   }
 }
 
