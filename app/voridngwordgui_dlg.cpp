@@ -52,6 +52,22 @@ vng::ScrollRequest ToRequest(ui::ScrollCode code) {
   }
 }
 
+// The flags as they were before a pass, to tell which entries it marked.
+class FlagsBefore {
+ public:
+  explicit FlagsBefore(const vng::PasswordList& list)
+      : flags_(list.flags(), list.flags() + (list.loaded() ? list.entryCount() : 0)) {}
+  vng_app::MarkedEntries NewlyMarked(const vng::PasswordList& list) const {
+    std::vector<std::uint32_t> marked;
+    for (std::uint32_t i = 0; i < flags_.size(); ++i)
+      if (flags_[i] == 0 && list.flag(i) != 0) marked.push_back(i);
+    return vng_app::MarkedEntries(marked, list.entryCount());
+  }
+
+ private:
+  std::vector<std::uint8_t> flags_;
+};
+
 // The scroll bar's positions are ints; lists beyond that stop at the top.
 int ToScrollPos(std::uint32_t row) { return static_cast<int>(std::min<std::uint32_t>(row, INT_MAX)); }
 
@@ -107,6 +123,10 @@ bool CVoridNGwordGUIDlg::OnInitDialog() {
   ui::Dialog::OnInitDialog();
   window().SetIcon(m_hIcon, true);
   window().SetIcon(m_hIcon, false);
+  window().AppendSystemMenuSeparator();
+  window().AppendSystemMenuItem(vng_app::kPreviewCommand, vng_app::kPreviewItemText);
+  window().AppendSystemMenuItem(vng_app::kUndoCommand, vng_app::kUndoItemText);
+  UpdateUndoItem();
   return true;
 }
 
@@ -114,6 +134,7 @@ bool CVoridNGwordGUIDlg::OnInitDialog() {
 void CVoridNGwordGUIDlg::OnOK() {}
 
 void CVoridNGwordGUIDlg::OnCancel() {
+  ForgetHistory();
   vng::ReleaseList();
   ui::Dialog::OnCancel();
 }
@@ -148,6 +169,19 @@ void CVoridNGwordGUIDlg::OnDropFiles(const std::vector<std::filesystem::path>& f
   MessageArgs args;
   args.files = &files;
   Dispatch(MessageKind::kDropFiles, 0, args);
+}
+
+bool CVoridNGwordGUIDlg::OnSysCommand(ui::SystemCommandId id) {
+  switch (id) {
+    case vng_app::kPreviewCommand:
+      OnPreview();
+      return true;
+    case vng_app::kUndoCommand:
+      OnUndo();
+      return true;
+    default:
+      return ui::Dialog::OnSysCommand(id);
+  }
 }
 
 void CVoridNGwordGUIDlg::HandlePaint(MessageArgs&) {
@@ -220,6 +254,12 @@ bool CVoridNGwordGUIDlg::PreTranslateMessage(const ui::InputMessage& msg) {
       case ui::keys::kF5:
         OnDeletePw();
         break;
+      case ui::keys::kF6:
+        OnPreview();
+        break;
+      case ui::keys::kF8:
+        OnUndo();
+        break;
       default:
         break;
     }
@@ -290,6 +330,8 @@ void CVoridNGwordGUIDlg::LoadFromPath(const std::filesystem::path& path) {
   m_strPath = window().PathToText(path);
   ui::WaitCursor wait(window());
   const vng::LoadOutcome outcome = vng::LoadPasswordFile(path);
+  // Only a file that does not open leaves the old list, and what can be taken back on it.
+  if (outcome.result != vng::LoadResult::kOpenedFailed || !vng::ThePasswordList().loaded()) ForgetHistory();
   switch (outcome.result) {
     case vng::LoadResult::kOpenedFailed:
       window().ShowMessage(vng_app::kOpenFailedMessage);
@@ -317,8 +359,14 @@ void CVoridNGwordGUIDlg::OnDeletePw() {
   vng::FilterOutcome outcome;
   {
     ui::WaitCursor wait(window());
+    const std::size_t logBefore = vng::TheNgLog().text().size();
+    FlagsBefore before(vng::ThePasswordList());
     outcome = vng::RunNgFilter(m_strNgWords, m_nDeleted);
     if (outcome.result == vng::FilterResult::kRan) {
+      if (outcome.newlyDeleted > 0) {
+        history_.Record({before.NewlyMarked(vng::ThePasswordList()), logBefore});
+        UpdateUndoItem();
+      }
       // DELETED reaches its box before the refresh's pull reads it back.
       PushValues();
       RefreshView();
@@ -327,6 +375,31 @@ void CVoridNGwordGUIDlg::OnDeletePw() {
   if (outcome.result == vng::FilterResult::kTooLong) {
     window().ShowMessage(vng_app::TooLongMessage(outcome.tooLongLine));
   }
+}
+
+void CVoridNGwordGUIDlg::OnPreview() {}
+
+void CVoridNGwordGUIDlg::OnUndo() {
+  if (history_.empty()) return;
+  ui::WaitCursor wait(window());
+  const std::optional<vng_app::RecordedPass> pass = history_.TakeLast();
+  vng::PasswordList& list = vng::ThePasswordList();
+  std::uint8_t* flags = list.flags();
+  pass->marked.ForEach([&](std::uint32_t i) { flags[i] = 0; });
+  m_nDeleted -= pass->marked.count();
+  vng::TheNgLog().CutBackTo(pass->logLengthBefore);
+  UpdateUndoItem();
+  // DELETED reaches its box before the refresh's pull reads it back.
+  PushValues();
+  RefreshView();
+}
+
+void CVoridNGwordGUIDlg::UpdateUndoItem() { window().EnableSystemMenuItem(vng_app::kUndoCommand, canUndo()); }
+
+void CVoridNGwordGUIDlg::ForgetHistory() {
+  if (history_.empty()) return;
+  history_.Clear();
+  UpdateUndoItem();
 }
 
 template <typename Save>

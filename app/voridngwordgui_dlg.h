@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pass_history.h"
 #include "list/save_result.h"
 #include "ui/dialog.h"
 #include "view/ten_row_view.h"
@@ -58,6 +59,11 @@ class CVoridNGwordGUIDlg : public ui::Dialog {
   void OnSaveHazure();
   void OnSaveNgLog();
   void AddSelectionToNgWords();
+  // The system menu's two commands (also F6 and F8).
+  void OnPreview();
+  void OnUndo();
+  bool canUndo() const noexcept { return !history_.empty(); }
+  const vng_app::PassHistory& history() const noexcept { return history_; }
 
   // Bound to controls, in the order the data exchange visits them (except
   // m_hIcon, which is the window's icon).
@@ -75,6 +81,7 @@ class CVoridNGwordGUIDlg : public ui::Dialog {
   void OnCommand(ui::ControlId id, ui::Notification code) override;
   void OnVScroll(ui::ControlId id, ui::ScrollCode code) override;
   void OnDropFiles(const std::vector<std::filesystem::path>& files) override;
+  bool OnSysCommand(ui::SystemCommandId id) override;
 
  private:
   bool Dispatch(MessageKind kind, ui::ControlId id, MessageArgs& args);
@@ -102,6 +109,12 @@ class CVoridNGwordGUIDlg : public ui::Dialog {
   // The pointer is over the password half of the window (its client x at
   // most the template's boundary between the halves).
   bool PointerOnPasswordSide() const;
+  // The undo item is greyed exactly when there is nothing to take back.
+  void UpdateUndoItem();
+  // Loading replaces the entries the history points at.
+  void ForgetHistory();
+
+  vng_app::PassHistory history_;
 };
 
 namespace vng_app {
@@ -118,6 +131,12 @@ inline constexpr ui::Message kFlagsFailedMessage = u8"フラグ用メモリの�
 inline constexpr ui::Message kCreateFailedMessage = u8"ファイルを作成できませんでした";
 inline constexpr ui::Message kWriteFailedMessage = u8"ファイルの書き込みに失敗しました";
 inline constexpr ui::Message kSavedMessage = u8"保存しました";
+
+// The system menu's items of the program's own, after a separator.
+inline constexpr ui::SystemCommandId kPreviewCommand = 0x0010;
+inline constexpr ui::SystemCommandId kUndoCommand = 0x0020;
+inline constexpr ui::Message kPreviewItemText = u8"削除の試算(F6)";
+inline constexpr ui::Message kUndoItemText = u8"直前の削除を取り消す(F8)";
 
 // "15バイトを超えるNGワードがあります（N行目）" for 1-based line N.
 std::u8string TooLongMessage(std::uint32_t line);

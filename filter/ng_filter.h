@@ -12,13 +12,18 @@
 
 namespace vng {
 
-// Every NG WORD text applied since start-up; only grows.
+// Every NG WORD text applied since start-up; grows by each pass and goes
+// back only when a pass is taken back.
 class NgLog {
  public:
   // A text that does not end with a line break gets CR LF after it, so
   // applied texts stay apart.
   void Append(std::string_view ngText);
   const std::string& text() const noexcept { return text_; }
+  // Back to a length the log had before (text().size() then): what was
+  // appended since goes, so the log reads as if those passes never ran.
+  // A length at or past the end changes nothing.
+  void CutBackTo(std::size_t length);
 
  private:
   std::string text_;

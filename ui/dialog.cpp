@@ -91,6 +91,8 @@ void Dialog::HandleVScroll(ControlId id, ScrollCode code) { OnVScroll(id, code);
 
 void Dialog::HandleDropFiles(const std::vector<std::filesystem::path>& files) { OnDropFiles(files); }
 
+bool Dialog::HandleSysCommand(SystemCommandId id) { return OnSysCommand(id); }
+
 bool Dialog::PreTranslateMessage(const InputMessage& msg) { return window_->DefaultPreTranslate(msg); }
 
 bool Dialog::OnInitDialog() {
@@ -107,5 +109,6 @@ void Dialog::DoDataExchange(DataExchange&) {}
 void Dialog::OnCommand(ControlId, Notification) {}
 void Dialog::OnVScroll(ControlId id, ScrollCode code) { window_->DefaultVScroll(id, code); }
 void Dialog::OnDropFiles(const std::vector<std::filesystem::path>&) {}
+bool Dialog::OnSysCommand(SystemCommandId) { return false; }
 
 }  // namespace ui

@@ -104,6 +104,8 @@ class Dialog {
   void HandleCommand(ControlId id, Notification code);
   void HandleVScroll(ControlId id, ScrollCode code);
   void HandleDropFiles(const std::vector<std::filesystem::path>& files);
+  // A command chosen in the system menu; false leaves it to the platform.
+  bool HandleSysCommand(SystemCommandId id);
 
   // Base: the window's default pre-translation; true when it consumed the message.
   virtual bool PreTranslateMessage(const InputMessage& msg);
@@ -120,6 +122,7 @@ class Dialog {
   virtual void OnCommand(ControlId id, Notification code);
   virtual void OnVScroll(ControlId id, ScrollCode code);  // base: the default handling
   virtual void OnDropFiles(const std::vector<std::filesystem::path>& files);
+  virtual bool OnSysCommand(SystemCommandId id);  // base: false, the platform's handling
 
  private:
   bool Exchange(DataExchange::Direction direction);

@@ -51,7 +51,14 @@ inline constexpr int kPageUp = 0x21;
 inline constexpr int kPageDown = 0x22;
 inline constexpr int kF1 = 0x70;
 inline constexpr int kF5 = 0x74;
+inline constexpr int kF6 = 0x75;
+inline constexpr int kF8 = 0x77;
 }  // namespace keys
+
+// A command of the program's own in the window's system menu. Below 0xF000
+// and with the low four bits clear: the platform keeps both for its own
+// commands.
+using SystemCommandId = int;
 
 // A message seen by the dialog's pre-translation, before any control.
 struct InputMessage {
@@ -129,6 +136,15 @@ class Window {
   virtual void Paint(const std::function<void(PaintContext&)>& fn) = 0;
 
   virtual void EndDialog(int result) = 0;
+
+  // The window's system menu: the program's items go after the standard
+  // ones, in the order appended. A greyed item cannot be chosen.
+  virtual void AppendSystemMenuSeparator() = 0;
+  virtual void AppendSystemMenuItem(SystemCommandId id, Message text) = 0;
+  virtual void EnableSystemMenuItem(SystemCommandId id, bool enabled) = 0;
+
+  // Control text as a message, for a message that quotes what the user typed.
+  virtual std::u8string TextToMessage(const Text& text) const = 0;
 
   // The base behaviour a dialog falls back on.
   virtual bool DefaultPreTranslate(const InputMessage& msg) = 0;

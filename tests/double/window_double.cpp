@@ -122,6 +122,14 @@ void WindowDouble::DragThumb(int trackPos) {
 
 void WindowDouble::Drop(const std::vector<std::filesystem::path>& files) { dialog_.HandleDropFiles(files); }
 
+bool WindowDouble::ChooseSystemMenuItem(ui::SystemCommandId id) {
+  const SystemMenuItem* item = MenuItem(id);
+  if (!item || !item->enabled) return false;
+  events.push_back("SysCommand " + std::to_string(id));
+  if (!dialog_.HandleSysCommand(id)) defaultSysCommands.push_back(id);
+  return true;
+}
+
 // ---- queries ------------------------------------------------------------
 
 std::vector<std::string> WindowDouble::EventsStartingWith(const std::string& prefix) const {
@@ -134,6 +142,12 @@ std::vector<std::string> WindowDouble::EventsStartingWith(const std::string& pre
 std::string WindowDouble::Text(ui::ControlId id) const {
   const auto it = texts.find(id);
   return it == texts.end() ? std::string() : it->second;
+}
+
+const SystemMenuItem* WindowDouble::MenuItem(ui::SystemCommandId id) const {
+  for (const SystemMenuItem& item : systemMenu)
+    if (!item.separator && item.id == id) return &item;
+  return nullptr;
 }
 
 // ---- ui::Window ---------------------------------------------------------
@@ -244,6 +258,26 @@ void WindowDouble::Paint(const std::function<void(ui::PaintContext&)>& fn) {
 void WindowDouble::EndDialog(int result) {
   endResult = result;
   events.push_back("EndDialog " + std::to_string(result));
+}
+
+void WindowDouble::AppendSystemMenuSeparator() {
+  systemMenu.push_back({0, {}, true, true});
+  events.push_back("SystemMenu separator");
+}
+
+void WindowDouble::AppendSystemMenuItem(ui::SystemCommandId id, ui::Message text) {
+  systemMenu.push_back({id, std::u8string(text), false, true});
+  events.push_back("SystemMenu " + std::to_string(id) + " " + Narrow(text));
+}
+
+void WindowDouble::EnableSystemMenuItem(ui::SystemCommandId id, bool enabled) {
+  for (SystemMenuItem& item : systemMenu)
+    if (!item.separator && item.id == id) item.enabled = enabled;
+  events.push_back("EnableSystemMenu " + std::to_string(id) + (enabled ? " on" : " off"));
+}
+
+std::u8string WindowDouble::TextToMessage(const ui::Text& text) const {
+  return std::u8string(text.begin(), text.end());
 }
 
 bool WindowDouble::DefaultPreTranslate(const ui::InputMessage& msg) {

@@ -32,6 +32,14 @@ struct ScrollBarState {
   int trackPos = 0;
 };
 
+// One line of the system menu after the standard items.
+struct SystemMenuItem {
+  ui::SystemCommandId id = 0;  // 0 for the separator
+  std::u8string text;
+  bool separator = false;
+  bool enabled = true;
+};
+
 struct DrawnIcon {
   int x = 0;
   int y = 0;
@@ -63,6 +71,10 @@ class WindowDouble : public ui::Window {
   void DragThumb(int trackPos);
   void Drop(const std::vector<std::filesystem::path>& files);
   void PaintNow() { dialog_.OnPaint(); }
+  // An item of the program's own chosen in the system menu, as the platform
+  // delivers it: an item that is missing or greyed cannot be chosen, and
+  // false comes back without the dialog being asked.
+  bool ChooseSystemMenuItem(ui::SystemCommandId id);
 
   // ---- what the window answers --------------------------------------
   // Answers for the file dialogs, used in order; nullopt is a cancel.
@@ -92,11 +104,16 @@ class WindowDouble : public ui::Window {
   std::vector<ui::ScrollCode> defaultVScrolls;
   int defaultPreTranslates = 0;
   std::optional<int> endResult;
+  std::vector<SystemMenuItem> systemMenu;
+  // System commands the dialog left to the platform.
+  std::vector<ui::SystemCommandId> defaultSysCommands;
   mutable EventLog events;
 
   // Lines of the log that start with prefix, in order.
   std::vector<std::string> EventsStartingWith(const std::string& prefix) const;
   std::string Text(ui::ControlId id) const;
+  // The item with this id, nullptr if there is none.
+  const SystemMenuItem* MenuItem(ui::SystemCommandId id) const;
 
   // ---- ui::Window ----------------------------------------------------
   ui::Text GetText(ui::ControlId id) const override;
@@ -120,6 +137,11 @@ class WindowDouble : public ui::Window {
   ui::Size ClientSize() const override;
   void Paint(const std::function<void(ui::PaintContext&)>& fn) override;
   void EndDialog(int result) override;
+  void AppendSystemMenuSeparator() override;
+  void AppendSystemMenuItem(ui::SystemCommandId id, ui::Message text) override;
+  void EnableSystemMenuItem(ui::SystemCommandId id, bool enabled) override;
+  // Stands in for the code-page conversion: the bytes as they are.
+  std::u8string TextToMessage(const ui::Text& text) const override;
   bool DefaultPreTranslate(const ui::InputMessage& msg) override;
   void DefaultVScroll(ui::ControlId id, ui::ScrollCode code) override;
   void DefaultPaint() override;

@@ -81,6 +81,9 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       dialog.HandleVScroll(GetDlgCtrlID(bar), static_cast<ScrollCode>(LOWORD(wParam)));
       return HandledUnlessDefault(window);
     }
+    case WM_SYSCOMMAND:
+      // The low four bits are the platform's; its own commands keep its handling.
+      return dialog.HandleSysCommand(static_cast<SystemCommandId>(wParam & 0xFFF0)) ? TRUE : FALSE;
     case WM_DROPFILES:
       dialog.HandleDropFiles(DroppedFiles(reinterpret_cast<HDROP>(wParam)));
       return TRUE;

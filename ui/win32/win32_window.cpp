@@ -210,6 +210,24 @@ void Win32Window::EndDialog(int result) {
   PostMessageW(hwnd_, WM_NULL, 0, 0);
 }
 
+// The window's own copy of the system menu; the standard one stays as it is.
+void Win32Window::AppendSystemMenuSeparator() {
+  if (HMENU menu = GetSystemMenu(hwnd_, FALSE)) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+}
+
+void Win32Window::AppendSystemMenuItem(SystemCommandId id, Message text) {
+  const std::wstring caption = Utf8ToWide(text);
+  if (HMENU menu = GetSystemMenu(hwnd_, FALSE)) AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(id), caption.c_str());
+}
+
+void Win32Window::EnableSystemMenuItem(SystemCommandId id, bool enabled) {
+  if (HMENU menu = GetSystemMenu(hwnd_, FALSE)) {
+    EnableMenuItem(menu, static_cast<UINT>(id), MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+  }
+}
+
+std::u8string Win32Window::TextToMessage(const Text& text) const { return WideToUtf8(AnsiToWide(text)); }
+
 bool Win32Window::DefaultPreTranslate(const InputMessage& msg) {
   if (!msg.native) return false;
   MSG* native = const_cast<MSG*>(static_cast<const MSG*>(msg.native));

@@ -60,6 +60,11 @@ class Win32Window final : public Window {
 
   void EndDialog(int result) override;
 
+  void AppendSystemMenuSeparator() override;
+  void AppendSystemMenuItem(SystemCommandId id, Message text) override;
+  void EnableSystemMenuItem(SystemCommandId id, bool enabled) override;
+  std::u8string TextToMessage(const Text& text) const override;
+
   bool DefaultPreTranslate(const InputMessage& msg) override;
   void DefaultVScroll(ControlId id, ScrollCode code) override;
   void DefaultPaint() override;
