@@ -124,7 +124,6 @@ bool CVoridNGwordGUIDlg::OnInitDialog() {
   window().SetIcon(m_hIcon, true);
   window().SetIcon(m_hIcon, false);
   window().AppendSystemMenuSeparator();
-  window().AppendSystemMenuItem(vng_app::kPreviewCommand, vng_app::kPreviewItemText);
   window().AppendSystemMenuItem(vng_app::kUndoCommand, vng_app::kUndoItemText);
   UpdateUndoItem();
   return true;
@@ -173,9 +172,6 @@ void CVoridNGwordGUIDlg::OnDropFiles(const std::vector<std::filesystem::path>& f
 
 bool CVoridNGwordGUIDlg::OnSysCommand(ui::SystemCommandId id) {
   switch (id) {
-    case vng_app::kPreviewCommand:
-      OnPreview();
-      return true;
     case vng_app::kUndoCommand:
       OnUndo();
       return true;
@@ -253,9 +249,6 @@ bool CVoridNGwordGUIDlg::PreTranslateMessage(const ui::InputMessage& msg) {
         break;
       case ui::keys::kF5:
         OnDeletePw();
-        break;
-      case ui::keys::kF6:
-        OnPreview();
         break;
       case ui::keys::kF8:
         OnUndo();
@@ -376,8 +369,6 @@ void CVoridNGwordGUIDlg::OnDeletePw() {
     window().ShowMessage(vng_app::TooLongMessage(outcome.tooLongLine));
   }
 }
-
-void CVoridNGwordGUIDlg::OnPreview() {}
 
 void CVoridNGwordGUIDlg::OnUndo() {
   if (history_.empty()) return;

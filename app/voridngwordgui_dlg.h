@@ -59,8 +59,7 @@ class CVoridNGwordGUIDlg : public ui::Dialog {
   void OnSaveHazure();
   void OnSaveNgLog();
   void AddSelectionToNgWords();
-  // The system menu's two commands (also F6 and F8).
-  void OnPreview();
+  // The system menu's command of the program's own (also F8).
   void OnUndo();
   bool canUndo() const noexcept { return !history_.empty(); }
   const vng_app::PassHistory& history() const noexcept { return history_; }
@@ -132,10 +131,8 @@ inline constexpr ui::Message kCreateFailedMessage = u8"ファイルを作成で�
 inline constexpr ui::Message kWriteFailedMessage = u8"ファイルの書き込みに失敗しました";
 inline constexpr ui::Message kSavedMessage = u8"保存しました";
 
-// The system menu's items of the program's own, after a separator.
-inline constexpr ui::SystemCommandId kPreviewCommand = 0x0010;
+// The system menu's item of the program's own, after a separator.
 inline constexpr ui::SystemCommandId kUndoCommand = 0x0020;
-inline constexpr ui::Message kPreviewItemText = u8"削除の試算(F6)";
 inline constexpr ui::Message kUndoItemText = u8"直前の削除を取り消す(F8)";
 
 // "15バイトを超えるNGワードがあります（N行目）" for 1-based line N.

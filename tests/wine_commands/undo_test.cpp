@@ -49,17 +49,14 @@ void RetypeNgWords(CVoridNGwordGUIDlg& dialog, std::wstring_view text) {
   TypeInto(ng, text);
 }
 
-TEST_F(WineCommands, TheSystemMenuEndsWithTheTwoItemsAfterASeparator) {
+TEST_F(WineCommands, TheSystemMenuEndsWithTheUndoItemAfterASeparator) {
   CVoridNGwordGUIDlg dialog;
   RunSteps(dialog, {[&] {
     HWND hwnd = DialogHwnd(dialog);
     const std::vector<MenuLine> lines = SystemMenuLines(hwnd);
-    ASSERT_GE(lines.size(), 4u) << "the standard items come first";
+    ASSERT_GE(lines.size(), 3u) << "the standard items come first";
     const std::size_t n = lines.size();
-    EXPECT_NE(lines[n - 3].state & MF_SEPARATOR, 0u);
-    EXPECT_EQ(lines[n - 2].id, static_cast<UINT>(vng_app::kPreviewCommand));
-    EXPECT_EQ(lines[n - 2].text, Widen(vng_app::kPreviewItemText));
-    EXPECT_EQ(lines[n - 2].state & MF_GRAYED, 0u);
+    EXPECT_NE(lines[n - 2].state & MF_SEPARATOR, 0u);
     EXPECT_EQ(lines[n - 1].id, static_cast<UINT>(vng_app::kUndoCommand));
     EXPECT_EQ(lines[n - 1].text, Widen(vng_app::kUndoItemText));
     EXPECT_NE(lines[n - 1].state & MF_GRAYED, 0u) << "nothing to take back yet";
