@@ -135,8 +135,8 @@ TEST_P(UndoSequenceTest, EachUndoRestoresTheStateBeforeItsPass) {
       EXPECT_EQ(UndoEnabled(), !before.empty());
       // Behind the wait cursor: DELETED pushed, then the view refreshed.
       const std::size_t begin = IndexOf(window.events, "BeginWait");
-      const std::size_t pushed = IndexOf(window.events, "SetText 1011 " + Deleted());
-      const std::size_t refreshed = IndexOf(window.events, "SetText 1002 " + View());
+      const std::size_t pushed = IndexOf(window.events, "SetText IDC_DELETED " + Deleted());
+      const std::size_t refreshed = IndexOf(window.events, "SetText IDC_PW_VIEW " + View());
       const std::size_t end = IndexOf(window.events, "EndWait");
       EXPECT_LT(begin, pushed);
       EXPECT_LT(pushed, refreshed);
@@ -218,7 +218,7 @@ TEST_F(UndoTest, LoadingAListForgetsWhatCouldBeTakenBack) {
 
   // A drop loads too.
   Pass("PASS0000000011");
-  window.Drop({WriteFile("dropped.txt", PasswordFile(5))});
+  window.Drop({Write("dropped.txt", PasswordFile(5))});
   EXPECT_FALSE(UndoEnabled());
 }
 
@@ -226,7 +226,7 @@ TEST_F(UndoTest, ALoadThatFailsAfterReleasingTheListForgetsToo) {
   LoadPasswords(12);
   Pass("PASS000000000h");
   vng::test_hooks::FailLoadAllocation(vng::test_hooks::LoadAllocation::kTable);
-  window.fileAnswers.push_back(WriteFile("other.txt", PasswordFile(3)));
+  window.fileAnswers.push_back(Write("other.txt", PasswordFile(3)));
   window.KeyDown(ui::keys::kF1);
   vng::test_hooks::FailLoadAllocation(std::nullopt);
   ASSERT_FALSE(vng::ThePasswordList().loaded());
