@@ -23,11 +23,6 @@ std::filesystem::path WritePasswordFile(const char* name, int rows) {
   return path;
 }
 
-void PostKey(HWND target, WPARAM key) {
-  PostMessageW(target, WM_KEYDOWN, key, 1);
-  PostMessageW(target, WM_KEYUP, key, 0xC0000001);
-}
-
 TEST(AppDialog, StartsWithItsIconValuesAndFocusThenEscReleasesTheList) {
   ASSERT_EQ(vng::LoadPasswordFile(WritePasswordFile("vng-app-esc.txt", 12)).result, vng::LoadResult::kLoaded);
   ASSERT_TRUE(vng::ThePasswordList().loaded());

@@ -63,7 +63,7 @@ TEST_F(Exchange, PullRefusesANonNumberWithTheMessageAndFocusesTheBox) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.typed)));
     TestDialog d;
-    std::vector<SeenBox> boxes;
+    std::vector<Box> boxes;
     bool pulled = true;
     RunSteps(d, {[&] {
                    HWND hwnd = DialogHwnd(d);
@@ -75,12 +75,12 @@ TEST_F(Exchange, PullRefusesANonNumberWithTheMessageAndFocusesTheBox) {
                    d.commands.clear();
                    // Text typed while the number message is up raises a change
                    // that must not run a handler inside the pull.
-                   BoxAnswerer answerer(hwnd, 1, [hwnd](HWND box) {
-                     SetWindowTextW(GetDlgItem(hwnd, IDC_NGWORD), L"typed meanwhile");
-                     BoxAnswerer::PressOk(box);
-                   });
+                   BoxScript script(hwnd, {[hwnd](const Box& box) {
+                                      SetWindowTextW(GetDlgItem(hwnd, IDC_NGWORD), L"typed meanwhile");
+                                      BoxScript::Press(box.hwnd, IDOK);
+                                    }});
                    pulled = d.PullValues();
-                   boxes = answerer.Wait();
+                   boxes = script.Wait();
                    EXPECT_EQ(ItemText(hwnd, IDC_NGWORD), L"typed meanwhile");
                    for (const auto& [id, code] : d.commands) {
                      EXPECT_FALSE(id == IDC_NGWORD && code == ui::Notification::kChange) << "handler ran inside the pull";

@@ -2,10 +2,10 @@
 
 #include "ui/app.h"
 
-#include <chrono>
-#include <filesystem>
-#include <set>
+#include <algorithm>
 #include <utility>
+
+#include <shlobj.h>  // DROPFILES
 
 namespace vng_test {
 namespace {
@@ -80,72 +80,58 @@ std::wstring ModuleStem() {
   return std::filesystem::path(buffer).stem().wstring();
 }
 
-BoxAnswerer::BoxAnswerer(HWND owner, int count, Action action)
-    : owner_(owner), uiThread_(GetCurrentThreadId()), count_(count), action_(std::move(action)) {
-  thread_ = std::thread([this] { Watch(); });
+void PostKey(HWND target, WPARAM key) {
+  PostMessageW(target, WM_KEYDOWN, key, 1);
+  PostMessageW(target, WM_KEYUP, key, 0xC0000001);
 }
 
-BoxAnswerer::~BoxAnswerer() {
-  if (thread_.joinable()) thread_.join();
-}
-
-std::vector<SeenBox> BoxAnswerer::Wait() {
-  if (thread_.joinable()) thread_.join();
-  return seen_;
-}
-
-void BoxAnswerer::PressOk(HWND box) {
-  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
-}
-
-void BoxAnswerer::PressCancel(HWND box) {
-  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(box, IDCANCEL)));
-}
-
-void BoxAnswerer::Watch() {
-  struct Search {
-    HWND owner;
-    const std::set<HWND>* done;
-    HWND found = nullptr;
-  };
-  std::set<HWND> done;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (static_cast<int>(seen_.size()) < count_ && std::chrono::steady_clock::now() < deadline) {
-    Search search{owner_, &done};
-    EnumThreadWindows(
-        uiThread_,
-        [](HWND hwnd, LPARAM param) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(param);
-          wchar_t cls[32] = {};
-          GetClassNameW(hwnd, cls, 32);
-          if (hwnd != s->owner && IsWindowVisible(hwnd) && lstrcmpW(cls, L"#32770") == 0 && !s->done->count(hwnd)) {
-            s->found = hwnd;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    if (!search.found) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      continue;
-    }
-    HWND box = search.found;
-    // Let the box finish its initialisation before reading it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    SeenBox seen;
-    seen.caption = WindowText(box);
-    seen.text = ItemText(box, 0xFFFF);
-    seen.filter = ItemText(box, 0x470);    // file-type combo box
-    seen.fileName = ItemText(box, 0x47C);  // file name box
-    seen_.push_back(seen);
-    done.insert(box);
-    action_(box);
-    const auto closeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (IsWindow(box) && std::chrono::steady_clock::now() < closeDeadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+HGLOBAL MakeDrop(const std::vector<std::filesystem::path>& files) {
+  std::size_t chars = 1;
+  for (const auto& f : files) chars += f.wstring().size() + 1;
+  HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(mem));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  auto* p = reinterpret_cast<wchar_t*>(drop + 1);
+  for (const auto& f : files) {
+    const std::wstring name = f.wstring();
+    std::copy(name.begin(), name.end(), p);
+    p += name.size() + 1;
   }
+  GlobalUnlock(mem);
+  return mem;
+}
+
+void SendMouse(DWORD flags) {
+  INPUT input = {};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  SendInput(1, &input, sizeof input);
+}
+
+std::thread DragThumbPastEnd(HWND scrollBar, std::atomic<bool>* released) {
+  SCROLLBARINFO info = {};
+  info.cbSize = sizeof info;
+  GetScrollBarInfo(scrollBar, OBJID_CLIENT, &info);
+  const int x = (info.rcScrollBar.left + info.rcScrollBar.right) / 2;
+  const int thumb = info.rcScrollBar.top + (info.xyThumbTop + info.xyThumbBottom) / 2;
+  const int past = info.rcScrollBar.bottom + 40;
+  return std::thread([=] {
+    SetCursorPos(x, thumb);
+    Sleep(100);
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    for (int y = thumb; y <= past; y += 20) {
+      Sleep(30);
+      SetCursorPos(x, y);
+      SendMouse(MOUSEEVENTF_MOVE);
+    }
+    Sleep(100);
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    if (released) {
+      Sleep(100);
+      *released = true;
+    }
+  });
 }
 
 }  // namespace vng_test

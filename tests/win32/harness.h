@@ -1,12 +1,16 @@
-// Drives a real dialog from inside its own modal loop, and answers the
-// message boxes and file dialogs it opens from a helper thread.
+// Drives a real dialog from inside its own modal loop, posts real input to
+// it, and (box_script.h) answers the message boxes and file dialogs it
+// opens from a helper thread. Shared by every suite that runs under Wine.
 #pragma once
 
+#include <atomic>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "box_script.h"
 #include "ui/dialog.h"
 #include "ui/win32/win32_window.h"
 
@@ -31,39 +35,21 @@ std::wstring ItemText(HWND dialog, int id);
 // The module's file name without extension, as the caption should read.
 std::wstring ModuleStem();
 
-// A box (message box or file dialog) seen by the helper.
-struct SeenBox {
-  std::wstring caption;
-  std::wstring text;      // message boxes: the message
-  std::wstring filter;    // file dialogs: the selected file-type entry
-  std::wstring fileName;  // file dialogs: the name box as the dialog opened
-};
+// Key down and up, as a key press posts them to `target`.
+void PostKey(HWND target, WPARAM key);
 
-// Watches the UI thread for new dialog-class windows other than `owner` and
-// answers each: `action` gets the box and presses its buttons (default:
-// OK). Stops after `count` boxes or a timeout; Wait() joins and returns
-// what was seen.
-class BoxAnswerer {
- public:
-  using Action = std::function<void(HWND box)>;
-  BoxAnswerer(HWND owner, int count, Action action = PressOk);
-  ~BoxAnswerer();
-  BoxAnswerer(const BoxAnswerer&) = delete;
-  BoxAnswerer& operator=(const BoxAnswerer&) = delete;
+// An HDROP as the shell hands it over: a DROPFILES header, then the wide
+// names, each NUL-terminated, and one more NUL.
+HGLOBAL MakeDrop(const std::vector<std::filesystem::path>& files);
 
-  std::vector<SeenBox> Wait();
+// One real mouse event (SendInput) of the given MOUSEEVENTF_ flags.
+void SendMouse(DWORD flags);
 
-  static void PressOk(HWND box);
-  static void PressCancel(HWND box);
-
- private:
-  void Watch();
-  HWND owner_;
-  DWORD uiThread_;
-  int count_;
-  Action action_;
-  std::vector<SeenBox> seen_;
-  std::thread thread_;
-};
+// Drags the thumb of `scrollBar` with the real mouse, from a thread of its
+// own (the scroll bar tracks it in its own loop, so the UI thread must stay
+// free): from the thumb's middle to 40 pixels past the bar's bottom end in
+// 20-pixel moves, then releases the button. With `released`, it is set
+// 100 ms after the button went up. Join the thread once the run is over.
+std::thread DragThumbPastEnd(HWND scrollBar, std::atomic<bool>* released = nullptr);
 
 }  // namespace vng_test

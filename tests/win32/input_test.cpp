@@ -3,23 +3,17 @@
 // drop messages reach their handlers.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "harness.h"
-
-#include <shlobj.h>  // DROPFILES
 #include "test_dialog.h"
 
 namespace vng_test {
 namespace {
 
 using Kind = ui::InputMessage::Kind;
-
-void PostKey(HWND target, WPARAM key) {
-  PostMessageW(target, WM_KEYDOWN, key, 1);
-  PostMessageW(target, WM_KEYUP, key, 0xC0000001);
-}
 
 TEST(ModalLoop, EnterInThePathBoxGoesToOkAndLeavesTheWindowOpen) {
   TestDialog dialog;
@@ -145,33 +139,15 @@ TEST(ModalLoop, ButtonsEditsAndTheScrollBarReachTheirHandlers) {
   EXPECT_EQ(dialog.scrolls[1], std::make_pair(IDC_PW_SCROLL, ui::ScrollCode::kThumbTrack));
 }
 
-// An HDROP as the shell builds it: a DROPFILES header, then the wide names,
-// each NUL-terminated, and one more NUL.
-HGLOBAL MakeDrop(const std::vector<std::wstring>& names) {
-  std::size_t chars = 1;
-  for (const auto& n : names) chars += n.size() + 1;
-  HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
-  auto* drop = static_cast<DROPFILES*>(GlobalLock(mem));
-  drop->pFiles = sizeof(DROPFILES);
-  drop->fWide = TRUE;
-  auto* p = reinterpret_cast<wchar_t*>(drop + 1);
-  for (const auto& n : names) {
-    std::memcpy(p, n.c_str(), (n.size() + 1) * sizeof(wchar_t));
-    p += n.size() + 1;
-  }
-  GlobalUnlock(mem);
-  return mem;
-}
-
 TEST(ModalLoop, DroppedFilesArriveInOrderWithTheirWideNames) {
   // The second name is outside code page 932.
-  const std::vector<std::wstring> names = {L"C:\\pw\\first.txt", L"C:\\pw\\\x00E4\x00F6.txt",
-                                           L"C:\\pw\\\x30C6\x30B9\x30C8.txt"};
+  const std::vector<std::filesystem::path> names = {L"C:\\pw\\first.txt", L"C:\\pw\\\x00E4\x00F6.txt",
+                                                    L"C:\\pw\\\x30C6\x30B9\x30C8.txt"};
   TestDialog dialog;
   RunSteps(dialog, {[&] { PostMessageW(DialogHwnd(dialog), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(names)), 0); },
                     [] {}});
   ASSERT_EQ(dialog.dropped.size(), names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(dialog.dropped[i].wstring(), names[i]);
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(dialog.dropped[i].wstring(), names[i].wstring());
 }
 
 }  // namespace

@@ -15,18 +15,18 @@ namespace {
 
 TEST(Window, MessageBoxIsOwnedByTheDialogWithTheExeNameAsCaption) {
   TestDialog dialog;
-  std::vector<SeenBox> boxes;
+  std::vector<Box> boxes;
   HWND ownerSeen = nullptr;
   RunSteps(dialog, {[&] {
     HWND hwnd = DialogHwnd(dialog);
-    BoxAnswerer answerer(hwnd, 1, [&](HWND box) {
-      ownerSeen = GetWindow(box, GW_OWNER);
-      EXPECT_EQ(GetDlgItem(box, IDCANCEL), nullptr) << "an OK button only";
-      EXPECT_EQ(GetDlgItem(box, 0x0014), nullptr) << "no icon";  // the box's icon control
-      BoxAnswerer::PressOk(box);
-    });
+    BoxScript script(hwnd, {[&](const Box& box) {
+                       ownerSeen = GetWindow(box.hwnd, GW_OWNER);
+                       EXPECT_EQ(GetDlgItem(box.hwnd, IDCANCEL), nullptr) << "an OK button only";
+                       EXPECT_EQ(GetDlgItem(box.hwnd, 0x0014), nullptr) << "no icon";  // the box's icon control
+                       BoxScript::Press(box.hwnd, IDOK);
+                     }});
     dialog.window().ShowMessage(u8"保存しました");
-    boxes = answerer.Wait();
+    boxes = script.Wait();
     EXPECT_EQ(ownerSeen, hwnd);
   }});
   ASSERT_EQ(boxes.size(), 1u);
@@ -41,13 +41,6 @@ std::filesystem::path TempDir() {
   std::filesystem::path dir = std::filesystem::path(buffer) / L"vng win32 \x30C6\x30B9\x30C8";
   std::filesystem::create_directories(dir);
   return dir;
-}
-
-// The name box of a file dialog: a combo box in the explorer style, an
-// edit in the older one.
-HWND NameBox(HWND box) {
-  HWND name = GetDlgItem(box, 0x47C);
-  return name ? name : GetDlgItem(box, 0x480);
 }
 
 TEST(Window, FileDialogsShowTheFilterAndAnEmptyNameAndReturnTheWidePath) {
@@ -75,19 +68,12 @@ TEST(Window, FileDialogsShowTheFilterAndAnEmptyNameAndReturnTheWidePath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestDialog dialog;
-    std::vector<SeenBox> boxes;
+    std::vector<Box> boxes;
     std::optional<std::filesystem::path> chosen;
     RunSteps(dialog, {[&] {
-      BoxAnswerer answerer(DialogHwnd(dialog), 1, [&](HWND box) {
-        if (c.typed.empty()) {
-          BoxAnswerer::PressCancel(box);
-          return;
-        }
-        SetWindowTextW(NameBox(box), c.typed.wstring().c_str());
-        BoxAnswerer::PressOk(box);
-      });
+      BoxScript script(DialogHwnd(dialog), {c.typed.empty() ? BoxScript::Cancel() : BoxScript::Choose(c.typed)});
       chosen = dialog.window().AskFile(c.request);
-      boxes = answerer.Wait();
+      boxes = script.Wait();
     }});
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].filter, L"ALL File(*.*)");
@@ -205,13 +191,6 @@ TEST(Window, ScrollBarKeepsFullThirtyTwoBitPositions) {
   }});
 }
 
-void SendMouse(DWORD flags) {
-  INPUT input = {};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
-  SendInput(1, &input, sizeof input);
-}
-
 TEST(Window, DraggedThumbReportsTheFullTrackingPosition) {
   // A range past 16 bits: the notification's own position would wrap.
   constexpr int kMax = 1000000;
@@ -220,26 +199,7 @@ TEST(Window, DraggedThumbReportsTheFullTrackingPosition) {
   RunSteps(dialog, {[&] {
                       dialog.scroll.SetScrollRange(0, kMax);
                       dialog.scroll.SetScrollPos(0);
-                      SCROLLBARINFO info = {};
-                      info.cbSize = sizeof info;
-                      GetScrollBarInfo(GetDlgItem(DialogHwnd(dialog), IDC_PW_SCROLL), OBJID_CLIENT, &info);
-                      const int x = (info.rcScrollBar.left + info.rcScrollBar.right) / 2;
-                      const int thumb = info.rcScrollBar.top + (info.xyThumbTop + info.xyThumbBottom) / 2;
-                      const int bottom = info.rcScrollBar.bottom + 40;
-                      // Real button and moves, from outside the UI thread: the
-                      // scroll bar tracks them in its own loop.
-                      drag = std::thread([=] {
-                        SetCursorPos(x, thumb);
-                        Sleep(100);
-                        SendMouse(MOUSEEVENTF_LEFTDOWN);
-                        for (int y = thumb; y <= bottom; y += 20) {
-                          Sleep(30);
-                          SetCursorPos(x, y);
-                          SendMouse(MOUSEEVENTF_MOVE);
-                        }
-                        Sleep(100);
-                        SendMouse(MOUSEEVENTF_LEFTUP);
-                      });
+                      drag = DragThumbPastEnd(GetDlgItem(DialogHwnd(dialog), IDC_PW_SCROLL));
                     },
                     [&] {
                       if (dialog.scrolls.empty() || dialog.scrolls.back().second != ui::ScrollCode::kEndScroll) {

@@ -8,8 +8,6 @@
 #include "filter/ng_filter.h"
 #include "fixture.h"
 
-#include <shlobj.h>  // DROPFILES
-
 namespace vng_test {
 namespace {
 
@@ -64,60 +62,36 @@ TEST_F(WineCommands, LoadGoesThroughTheRealOpenDialog) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CVoridNGwordGUIDlg dialog;
-    std::unique_ptr<BoxScript> script;
     HANDLE lock = INVALID_HANDLE_VALUE;
-    HWND hwnd = nullptr;
-    RunSteps(dialog, {[&] {
-                        hwnd = DialogHwnd(dialog);
-                        dialog.LoadFromPath(before);
-                        std::vector<BoxScript::Action> actions;
-                        actions.push_back(c.choose.empty() ? BoxScript::Cancel() : BoxScript::Choose(c.choose));
-                        for (std::size_t i = 0; i < c.messages.size(); ++i) actions.push_back(BoxScript::Ok());
-                        if (c.lockChosen) {
-                          lock = CreateFileW(c.choose.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-                          ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-                        }
-                        script = std::make_unique<BoxScript>(hwnd, std::move(actions));
-                        c.trigger(dialog);
-                      },
-                      WaitFor(script), [&] {
-                        if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
-                        ASSERT_NE(script, nullptr) << "an earlier step stopped short";
-                        ExpectNoBoxLeft(hwnd);
-                        const std::vector<Box> seen = script->seen();
-                        ASSERT_EQ(seen.size(), 1 + c.messages.size());
-                        EXPECT_EQ(seen[0].filter, L"ALL File(*.*)");
-                        EXPECT_EQ(seen[0].fileName, L"") << "every file dialog starts without a name";
-                        EXPECT_EQ(Messages(seen), Widened(c.messages));
-                        EXPECT_EQ(ItemText(hwnd, IDC_TOTAL), c.total);
-                        EXPECT_EQ(ItemText(hwnd, IDC_CURRENT), L"0");
-                        EXPECT_EQ(ItemText(hwnd, IDC_PATH), c.pathShown.wstring());
-                        const std::vector<std::wstring> lines = ViewLines(hwnd);
-                        ASSERT_EQ(lines.size(), 10u);
-                        EXPECT_EQ(lines[0], WRow(c.firstRow));
-                        EXPECT_EQ(lines[9], WRow(c.firstRow + 9));
-                        EXPECT_EQ(ThumbPos(hwnd), 0);
-                      }});
+    RunOnList(dialog, before,
+              {[&] {
+                 std::vector<BoxScript::Action> actions;
+                 actions.push_back(c.choose.empty() ? BoxScript::Cancel() : BoxScript::Choose(c.choose));
+                 for (std::size_t i = 0; i < c.messages.size(); ++i) actions.push_back(BoxScript::Ok());
+                 if (c.lockChosen) {
+                   lock = CreateFileW(c.choose.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+                   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+                 }
+                 Answer(std::move(actions));
+                 c.trigger(dialog);
+               },
+               [&] {
+                 if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+                 const std::vector<Box> seen = Answered();
+                 ASSERT_EQ(seen.size(), 1 + c.messages.size());
+                 EXPECT_EQ(seen[0].filter, L"ALL File(*.*)");
+                 EXPECT_EQ(seen[0].fileName, L"") << "every file dialog starts without a name";
+                 EXPECT_EQ(Messages(seen), Widened(c.messages));
+                 EXPECT_EQ(ItemText(hwnd, IDC_TOTAL), c.total);
+                 EXPECT_EQ(ItemText(hwnd, IDC_CURRENT), L"0");
+                 EXPECT_EQ(ItemText(hwnd, IDC_PATH), c.pathShown.wstring());
+                 const std::vector<std::wstring> lines = ViewLines(hwnd);
+                 ASSERT_EQ(lines.size(), 10u);
+                 EXPECT_EQ(lines[0], WRow(c.firstRow));
+                 EXPECT_EQ(lines[9], WRow(c.firstRow + 9));
+                 EXPECT_EQ(ThumbPos(hwnd), 0);
+               }});
   }
-}
-
-// An HDROP as the shell hands it over: a DROPFILES header, then the wide
-// names, each NUL-terminated, and one more NUL.
-HGLOBAL MakeDrop(const std::vector<std::filesystem::path>& files) {
-  std::size_t chars = 1;
-  for (const auto& f : files) chars += f.wstring().size() + 1;
-  HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
-  auto* drop = static_cast<DROPFILES*>(GlobalLock(mem));
-  drop->pFiles = sizeof(DROPFILES);
-  drop->fWide = TRUE;
-  auto* p = reinterpret_cast<wchar_t*>(drop + 1);
-  for (const auto& f : files) {
-    const std::wstring name = f.wstring();
-    std::copy(name.begin(), name.end(), p);
-    p += name.size() + 1;
-  }
-  GlobalUnlock(mem);
-  return mem;
 }
 
 TEST_F(WineCommands, DroppedFilesLoadTheFirstOnly) {
@@ -145,25 +119,19 @@ TEST_F(WineCommands, DroppedFilesLoadTheFirstOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CVoridNGwordGUIDlg dialog;
-    std::unique_ptr<BoxScript> script;
-    HWND hwnd = nullptr;
-    RunSteps(dialog, {[&] {
-                        hwnd = DialogHwnd(dialog);
-                        dialog.LoadFromPath(before);
-                        script = std::make_unique<BoxScript>(
-                            hwnd, std::vector<BoxScript::Action>(c.messages.size(), BoxScript::Ok()));
-                        PostMessageW(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(c.files)), 0);
-                      },
-                      WaitFor(script), [&] {
-                        ASSERT_NE(script, nullptr) << "an earlier step stopped short";
-                        ExpectNoBoxLeft(hwnd);
-                        EXPECT_EQ(Messages(script->seen()), Widened(c.messages));
-                        EXPECT_EQ(ItemText(hwnd, IDC_TOTAL), c.total);
-                        EXPECT_EQ(ItemText(hwnd, IDC_PATH), c.pathShown.wstring());
-                        const std::vector<std::wstring> lines = ViewLines(hwnd);
-                        ASSERT_EQ(lines.size(), 10u);
-                        EXPECT_EQ(lines[0], WRow(c.firstRow));
-                      }});
+    RunOnList(dialog, before,
+              {[&] {
+                 AnswerOk(c.messages.size());
+                 PostMessageW(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(c.files)), 0);
+               },
+               [&] {
+                 EXPECT_EQ(Messages(Answered()), Widened(c.messages));
+                 EXPECT_EQ(ItemText(hwnd, IDC_TOTAL), c.total);
+                 EXPECT_EQ(ItemText(hwnd, IDC_PATH), c.pathShown.wstring());
+                 const std::vector<std::wstring> lines = ViewLines(hwnd);
+                 ASSERT_EQ(lines.size(), 10u);
+                 EXPECT_EQ(lines[0], WRow(c.firstRow));
+               }});
   }
 }
 
@@ -197,41 +165,33 @@ TEST_F(WineCommands, DeletePassMasksRowsAndCountsThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CVoridNGwordGUIDlg dialog;
-    std::unique_ptr<BoxScript> script;
-    HWND hwnd = nullptr;
     std::string logBefore;
-    RunSteps(dialog, {[&] {
-                        hwnd = DialogHwnd(dialog);
-                        dialog.LoadFromPath(list);
-                        TypeInto(Focus(dialog, IDC_NGWORD), c.ngText);
-                      },
-                      [&] {
-                        ASSERT_EQ(ItemText(hwnd, IDC_NGWORD), c.ngText);
-                        logBefore = vng::TheNgLog().text();
-                        script = std::make_unique<BoxScript>(
-                            hwnd, std::vector<BoxScript::Action>(c.messages.size(), BoxScript::Ok()));
-                        c.trigger(dialog);
-                      },
-                      WaitFor(script), [&] {
-                        ASSERT_NE(script, nullptr) << "an earlier step stopped short";
-                        ExpectNoBoxLeft(hwnd);
-                        EXPECT_EQ(Messages(script->seen()), Widened(c.messages));
-                        EXPECT_EQ(ItemText(hwnd, IDC_DELETED), c.deleted);
-                        EXPECT_EQ(ItemText(hwnd, IDC_TOTAL), L"25");
-                        EXPECT_EQ(ItemText(hwnd, IDC_NGWORD), c.ngText) << "the pass leaves the box as it was";
-                        const std::vector<std::wstring> lines = ViewLines(hwnd);
-                        ASSERT_EQ(lines.size(), 10u);
-                        for (int r = 0; r < 10; ++r) {
-                          const bool masked = std::find(c.maskedRows.begin(), c.maskedRows.end(), r) != c.maskedRows.end();
-                          EXPECT_EQ(lines[static_cast<std::size_t>(r)], masked ? kMask : WRow(r)) << "row " << r;
-                        }
-                        std::string logged;
-                        for (int i = 0; i < c.timesLogged; ++i) {
-                          logged += dialog.m_strNgWords;
-                          if (!logged.ends_with("\n")) logged += "\r\n";
-                        }
-                        EXPECT_EQ(vng::TheNgLog().text(), logBefore + logged);
-                      }});
+    RunOnList(dialog, list,
+              {[&] { TypeInto(Focus(dialog, IDC_NGWORD), c.ngText); },
+               [&] {
+                 ASSERT_EQ(ItemText(hwnd, IDC_NGWORD), c.ngText);
+                 logBefore = vng::TheNgLog().text();
+                 AnswerOk(c.messages.size());
+                 c.trigger(dialog);
+               },
+               [&] {
+                 EXPECT_EQ(Messages(Answered()), Widened(c.messages));
+                 EXPECT_EQ(ItemText(hwnd, IDC_DELETED), c.deleted);
+                 EXPECT_EQ(ItemText(hwnd, IDC_TOTAL), L"25");
+                 EXPECT_EQ(ItemText(hwnd, IDC_NGWORD), c.ngText) << "the pass leaves the box as it was";
+                 const std::vector<std::wstring> lines = ViewLines(hwnd);
+                 ASSERT_EQ(lines.size(), 10u);
+                 for (int r = 0; r < 10; ++r) {
+                   const bool masked = std::find(c.maskedRows.begin(), c.maskedRows.end(), r) != c.maskedRows.end();
+                   EXPECT_EQ(lines[static_cast<std::size_t>(r)], masked ? kMask : WRow(r)) << "row " << r;
+                 }
+                 std::string logged;
+                 for (int i = 0; i < c.timesLogged; ++i) {
+                   logged += dialog.m_strNgWords;
+                   if (!logged.ends_with("\n")) logged += "\r\n";
+                 }
+                 EXPECT_EQ(vng::TheNgLog().text(), logBefore + logged);
+               }});
   }
 }
 
@@ -266,67 +226,59 @@ class SaveCommands : public WineCommands {
     if (c.exists) WriteBytes(target.filename().wstring(), "old");
     if (c.readOnly) SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
     CVoridNGwordGUIDlg dialog;
-    std::unique_ptr<BoxScript> script;
-    HWND hwnd = nullptr;
     std::string logBefore;
-    RunSteps(dialog, {[&] {
-                        hwnd = DialogHwnd(dialog);
-                        dialog.LoadFromPath(list);
-                        TypeInto(Focus(dialog, IDC_NGWORD), L"100003\r\n100017");
-                      },
-                      [&] {
-                        logBefore = vng::TheNgLog().text();
-                        PostKey(Focus(dialog, IDC_NGWORD), VK_F5);
-                      },
-                      [&] {
-                        EXPECT_EQ(ItemText(hwnd, IDC_DELETED), L"2");
-                        std::vector<BoxScript::Action> actions;
-                        actions.push_back(c.file.empty() ? BoxScript::Cancel() : BoxScript::Choose(target));
-                        actions.insert(actions.end(), c.actions.begin(), c.actions.end());
-                        for (std::size_t i = 0; i < c.messages.size(); ++i) actions.push_back(BoxScript::Ok());
-                        script = std::make_unique<BoxScript>(hwnd, std::move(actions));
-                        Click(c.button)(dialog);
-                      },
-                      WaitFor(script), [&] {
-                        ASSERT_NE(script, nullptr) << "an earlier step stopped short";
-                        ExpectNoBoxLeft(hwnd);
-                        const std::vector<Box> seen = script->seen();
-                        ASSERT_EQ(seen.size(), 1 + (c.prompt ? 1 : 0) + c.messages.size());
-                        EXPECT_EQ(seen[0].filter, L"ALL File(*.*)");
-                        EXPECT_EQ(seen[0].fileName, L"") << "every file dialog starts without a name";
-                        if (c.prompt) {
-                          // The save dialog's own question, not one of the program's boxes.
-                          EXPECT_NE(seen[1].caption, ModuleStem());
-                          EXPECT_FALSE(seen[1].text.empty());
-                        }
-                        EXPECT_EQ(Messages(seen), Widened(c.messages));
-                        // The log held only CR LF line breaks, which the file keeps as they are.
-                        for (std::size_t i = logBefore.find('\n'); i != std::string::npos;
-                             i = logBefore.find('\n', i + 1)) {
-                          ASSERT_TRUE(i > 0 && logBefore[i - 1] == '\r') << "a bare LF in the log at " << i;
-                        }
-                        switch (c.want) {
-                          case Want::kNewPw:
-                            EXPECT_EQ(ReadBytes(target), newPw);
-                            break;
-                          case Want::kHazure:
-                            EXPECT_EQ(ReadBytes(target), hazure);
-                            break;
-                          case Want::kNgLog:
-                            EXPECT_EQ(ReadBytes(target), logBefore + kNgText + "\r\n");
-                            break;
-                          case Want::kOld:
-                            EXPECT_EQ(ReadBytes(target), "old");
-                            break;
-                          case Want::kNothing:
-                            EXPECT_FALSE(std::filesystem::exists(target));
-                            break;
-                        }
-                        // No temporary file is left beside the target.
-                        for (const auto& e : std::filesystem::directory_iterator(Path(L""))) {
-                          EXPECT_NE(e.path().extension(), L".tmp") << e.path().string();
-                        }
-                      }});
+    RunOnList(dialog, list,
+              {[&] { TypeInto(Focus(dialog, IDC_NGWORD), L"100003\r\n100017"); },
+               [&] {
+                 logBefore = vng::TheNgLog().text();
+                 PostKey(Focus(dialog, IDC_NGWORD), VK_F5);
+               },
+               [&] {
+                 EXPECT_EQ(ItemText(hwnd, IDC_DELETED), L"2");
+                 std::vector<BoxScript::Action> actions;
+                 actions.push_back(c.file.empty() ? BoxScript::Cancel() : BoxScript::Choose(target));
+                 actions.insert(actions.end(), c.actions.begin(), c.actions.end());
+                 for (std::size_t i = 0; i < c.messages.size(); ++i) actions.push_back(BoxScript::Ok());
+                 Answer(std::move(actions));
+                 Click(c.button)(dialog);
+               },
+               [&] {
+                 const std::vector<Box> seen = Answered();
+                 ASSERT_EQ(seen.size(), 1 + (c.prompt ? 1 : 0) + c.messages.size());
+                 EXPECT_EQ(seen[0].filter, L"ALL File(*.*)");
+                 EXPECT_EQ(seen[0].fileName, L"") << "every file dialog starts without a name";
+                 if (c.prompt) {
+                   // The save dialog's own question, not one of the program's boxes.
+                   EXPECT_NE(seen[1].caption, ModuleStem());
+                   EXPECT_FALSE(seen[1].text.empty());
+                 }
+                 EXPECT_EQ(Messages(seen), Widened(c.messages));
+                 // The log held only CR LF line breaks, which the file keeps as they are.
+                 for (std::size_t i = logBefore.find('\n'); i != std::string::npos; i = logBefore.find('\n', i + 1)) {
+                   ASSERT_TRUE(i > 0 && logBefore[i - 1] == '\r') << "a bare LF in the log at " << i;
+                 }
+                 switch (c.want) {
+                   case Want::kNewPw:
+                     EXPECT_EQ(ReadBytes(target), newPw);
+                     break;
+                   case Want::kHazure:
+                     EXPECT_EQ(ReadBytes(target), hazure);
+                     break;
+                   case Want::kNgLog:
+                     EXPECT_EQ(ReadBytes(target), logBefore + kNgText + "\r\n");
+                     break;
+                   case Want::kOld:
+                     EXPECT_EQ(ReadBytes(target), "old");
+                     break;
+                   case Want::kNothing:
+                     EXPECT_FALSE(std::filesystem::exists(target));
+                     break;
+                 }
+                 // No temporary file is left beside the target.
+                 for (const auto& e : std::filesystem::directory_iterator(Path(L""))) {
+                   EXPECT_NE(e.path().extension(), L".tmp") << e.path().string();
+                 }
+               }});
   }
 };
 
@@ -360,35 +312,27 @@ TEST_F(SaveCommands, ReadOnlyFileIsNotReplaced) {
 TEST_F(WineCommands, LettersTypedIntoCurrentBringTheNumberMessageTwice) {
   const std::filesystem::path list = WriteList(L"list.txt", 25);
   CVoridNGwordGUIDlg dialog;
-  std::unique_ptr<BoxScript> script;
-  HWND hwnd = nullptr;
-  RunSteps(dialog, {[&] {
-                      hwnd = DialogHwnd(dialog);
-                      dialog.LoadFromPath(list);
-                      PostKey(Focus(dialog, IDC_NGWORD), VK_NEXT);
-                    },
-                    [&] {
-                      ASSERT_EQ(ItemText(hwnd, IDC_CURRENT), L"10");
-                      script = std::make_unique<BoxScript>(
-                          hwnd, std::vector<BoxScript::Action>{BoxScript::Ok(), BoxScript::Ok()});
-                      HWND current = Focus(dialog, IDC_CURRENT);
-                      SendMessageW(current, EM_SETSEL, 0, -1);
-                      PostMessageW(current, WM_CHAR, L'x', 1);
-                    },
-                    WaitFor(script), [&] {
-                      ASSERT_NE(script, nullptr) << "an earlier step stopped short";
-                      ExpectNoBoxLeft(hwnd);
-                      const std::vector<Box> seen = script->seen();
-                      ASSERT_EQ(seen.size(), 2u) << "once from the change, once from the refresh";
-                      for (const Box& b : seen) {
-                        EXPECT_EQ(b.caption, ModuleStem());
-                        EXPECT_EQ(b.text, Widen(u8"0 以上の整数を入力してください"));
-                      }
-                      EXPECT_EQ(dialog.m_nCurrent, 10u);
-                      EXPECT_EQ(ItemText(hwnd, IDC_CURRENT), L"x");
-                      EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDC_CURRENT);
-                      EXPECT_EQ(ViewLines(hwnd)[0], WRow(10));
-                    }});
+  RunOnList(dialog, list,
+            {[&] { PostKey(Focus(dialog, IDC_NGWORD), VK_NEXT); },
+             [&] {
+               ASSERT_EQ(ItemText(hwnd, IDC_CURRENT), L"10");
+               AnswerOk(2);
+               HWND current = Focus(dialog, IDC_CURRENT);
+               SendMessageW(current, EM_SETSEL, 0, -1);
+               PostMessageW(current, WM_CHAR, L'x', 1);
+             },
+             [&] {
+               const std::vector<Box> seen = Answered();
+               ASSERT_EQ(seen.size(), 2u) << "once from the change, once from the refresh";
+               for (const Box& b : seen) {
+                 EXPECT_EQ(b.caption, ModuleStem());
+                 EXPECT_EQ(b.text, Widen(u8"0 以上の整数を入力してください"));
+               }
+               EXPECT_EQ(dialog.m_nCurrent, 10u);
+               EXPECT_EQ(ItemText(hwnd, IDC_CURRENT), L"x");
+               EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDC_CURRENT);
+               EXPECT_EQ(ViewLines(hwnd)[0], WRow(10));
+             }});
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +25,11 @@ namespace vng_test {
 // Row i of a generated list: "PASSWORD" and 100000 + i, 14 characters.
 inline std::string Row(int i) { return "PASSWORD" + std::to_string(100000 + i); }
 inline std::wstring WRow(int i) { return L"PASSWORD" + std::to_wstring(100000 + i); }
+
+// Closes every box still up, each a failure.
+inline void ExpectNoBoxLeft(HWND dialog) {
+  for (const Box& b : CloseStrayBoxes(dialog)) ADD_FAILURE() << "a box nobody expected: " << testing::PrintToString(b.text);
+}
 
 class WineCommands : public ::testing::Test {
  protected:
@@ -63,14 +70,56 @@ class WineCommands : public ::testing::Test {
     return out.str();
   }
 
+  using Step = std::function<void()>;
+
+  // Runs `dialog` modally: its window's handle goes to `hwnd`, `list` is
+  // loaded, then the steps run, the first in the same turn of the modal
+  // loop as the load, each later one on a later turn. A step that calls
+  // Answer() before it posts what opens boxes has them answered; the step
+  // after it runs once every one of them is answered and closed.
+  void RunOnList(CVoridNGwordGUIDlg& dialog, const std::filesystem::path& list, std::vector<Step> steps) {
+    hwnd = nullptr;
+    script_.reset();
+    std::vector<Step> run;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      run.push_back([this, &dialog, &list, step = std::move(steps[i]), first = i == 0] {
+        if (first) {
+          hwnd = DialogHwnd(dialog);
+          dialog.LoadFromPath(list);
+        } else if (script_ && !script_->finished()) {
+          RunStepAgain();
+          return;
+        }
+        step();
+      });
+    }
+    RunSteps(dialog, std::move(run));
+    script_.reset();
+  }
+
+  // From a step: answers the boxes about to open, one action each, in order.
+  void Answer(std::vector<BoxScript::Action> actions) {
+    script_ = std::make_unique<BoxScript>(hwnd, std::move(actions));
+  }
+  void AnswerOk(std::size_t boxes) { Answer(std::vector<BoxScript::Action>(boxes, BoxScript::Ok())); }
+
+  // From the step after: the boxes answered, in order; a box still up that
+  // nobody expected fails the test.
+  std::vector<Box> Answered() {
+    ExpectNoBoxLeft(hwnd);
+    if (!script_) {
+      ADD_FAILURE() << "no boxes were answered: an earlier step stopped short";
+      return {};
+    }
+    return script_->seen();
+  }
+
+  HWND hwnd = nullptr;  // the dialog's window while RunOnList runs
+
  private:
   std::filesystem::path dir_;
+  std::unique_ptr<BoxScript> script_;
 };
-
-inline void PostKey(HWND target, WPARAM key) {
-  PostMessageW(target, WM_KEYDOWN, key, 1);
-  PostMessageW(target, WM_KEYUP, key, 0xC0000001);
-}
 
 // The focused control of the dialog, once the focus has been put there
 // through the dialog manager.
@@ -119,23 +168,5 @@ inline std::vector<std::wstring> ViewLines(HWND dialog) {
 }
 
 inline int ThumbPos(HWND dialog) { return GetScrollPos(GetDlgItem(dialog, IDC_PW_SCROLL), SB_CTL); }
-
-// A step that waits for the script's boxes to be answered and closed.
-inline std::function<void()> WaitFor(const std::unique_ptr<BoxScript>& script) {
-  return [&script] {
-    if (script && !script->finished()) RunStepAgain();
-  };
-}
-
-// The texts of the boxes seen, and that no other box is still up.
-inline std::vector<std::wstring> Texts(const std::vector<Box>& boxes) {
-  std::vector<std::wstring> texts;
-  for (const Box& b : boxes) texts.push_back(b.text);
-  return texts;
-}
-
-inline void ExpectNoBoxLeft(HWND dialog) {
-  for (const Box& b : CloseStrayBoxes(dialog)) ADD_FAILURE() << "a box nobody expected: " << testing::PrintToString(b.text);
-}
 
 }  // namespace vng_test

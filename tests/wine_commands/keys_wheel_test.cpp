@@ -48,28 +48,21 @@ TEST_F(WineCommands, EnterAddsTheSelectionWhenThePointerIsOnThePasswordSide) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CVoridNGwordGUIDlg dialog;
-    std::unique_ptr<BoxScript> script;
-    HWND hwnd = nullptr;
-    RunSteps(dialog, {[&] {
-                        hwnd = DialogHwnd(dialog);
-                        dialog.LoadFromPath(list);
-                        HWND target = Focus(dialog, c.focus);
-                        SendDlgItemMessageW(hwnd, IDC_PW_VIEW, EM_SETSEL, 0, 0);
-                        if (!c.select.empty()) SelectInView(hwnd, c.select);
-                        PointerAtClientX(hwnd, BoundaryX(hwnd) + (c.side == kOnBoundary ? 0 : 1));
-                        script = std::make_unique<BoxScript>(
-                            hwnd, std::vector<BoxScript::Action>(static_cast<std::size_t>(c.fileDialogs),
-                                                                 BoxScript::Cancel()));
-                        PostKey(target, VK_RETURN);
-                      },
-                      WaitFor(script), [&] {
-                        ASSERT_NE(script, nullptr) << "an earlier step stopped short";
-                        ExpectNoBoxLeft(hwnd);
-                        EXPECT_EQ(script->seen().size(), static_cast<std::size_t>(c.fileDialogs));
-                        EXPECT_EQ(dialog.m_strNgWords, c.ngWords);
-                        EXPECT_EQ(ItemText(hwnd, IDC_NGWORD), std::wstring(c.ngWords.begin(), c.ngWords.end()));
-                        EXPECT_TRUE(IsWindowVisible(hwnd)) << "Enter never closes the window";
-                      }});
+    RunOnList(dialog, list,
+              {[&] {
+                 HWND target = Focus(dialog, c.focus);
+                 SendDlgItemMessageW(hwnd, IDC_PW_VIEW, EM_SETSEL, 0, 0);
+                 if (!c.select.empty()) SelectInView(hwnd, c.select);
+                 PointerAtClientX(hwnd, BoundaryX(hwnd) + (c.side == kOnBoundary ? 0 : 1));
+                 Answer(std::vector<BoxScript::Action>(static_cast<std::size_t>(c.fileDialogs), BoxScript::Cancel()));
+                 PostKey(target, VK_RETURN);
+               },
+               [&] {
+                 EXPECT_EQ(Answered().size(), static_cast<std::size_t>(c.fileDialogs));
+                 EXPECT_EQ(dialog.m_strNgWords, c.ngWords);
+                 EXPECT_EQ(ItemText(hwnd, IDC_NGWORD), std::wstring(c.ngWords.begin(), c.ngWords.end()));
+                 EXPECT_TRUE(IsWindowVisible(hwnd)) << "Enter never closes the window";
+               }});
   }
 }
 
@@ -85,12 +78,7 @@ TEST_F(WineCommands, PageKeysMoveTheViewWhicheverControlHasTheFocus) {
       {VK_PRIOR, IDC_LOAD, 5},    {VK_PRIOR, IDC_PW_VIEW, 0},
   };
   CVoridNGwordGUIDlg dialog;
-  HWND hwnd = nullptr;
-  std::vector<std::function<void()>> steps;
-  steps.push_back([&] {
-    hwnd = DialogHwnd(dialog);
-    dialog.LoadFromPath(list);
-  });
+  std::vector<Step> steps;
   for (const Press& p : presses) {
     steps.push_back([&, p] { PostKey(Focus(dialog, p.focus), p.key); });
     steps.push_back([&, p] {
@@ -112,7 +100,7 @@ TEST_F(WineCommands, PageKeysMoveTheViewWhicheverControlHasTheFocus) {
     EXPECT_EQ(ItemText(hwnd, IDC_PW_VIEW), kUntouched);
     EXPECT_EQ(ItemText(hwnd, IDC_CURRENT), L"0");
   });
-  RunSteps(dialog, std::move(steps));
+  RunOnList(dialog, list, std::move(steps));
 }
 
 TEST_F(WineCommands, WheelMovesTheViewOnlyWithThePointerOnThePasswordSide) {
@@ -136,28 +124,25 @@ TEST_F(WineCommands, WheelMovesTheViewOnlyWithThePointerOnThePasswordSide) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CVoridNGwordGUIDlg dialog;
-    HWND hwnd = nullptr;
-    RunSteps(dialog, {[&] {
-                        hwnd = DialogHwnd(dialog);
-                        dialog.LoadFromPath(list);
-                        dialog.ScrollTo(10);
-                        MarkView(hwnd);
-                        PointerAtClientX(hwnd, BoundaryX(hwnd) + c.pointerFromBoundary);
-                        POINT at = {};
-                        GetCursorPos(&at);
-                        HWND ng = Focus(dialog, IDC_NGWORD);
-                        PostMessageW(ng, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(c.delta)),
-                                     MAKELPARAM(at.x, at.y));
-                      },
-                      [&] {
-                        EXPECT_EQ(ItemText(hwnd, IDC_CURRENT), std::to_wstring(c.row));
-                        EXPECT_EQ(ThumbPos(hwnd), c.row);
-                        if (c.row == 10) {
-                          EXPECT_EQ(ItemText(hwnd, IDC_PW_VIEW), kUntouched) << "no move, no refresh";
-                        } else {
-                          EXPECT_EQ(ViewLines(hwnd).at(0), WRow(c.row));
-                        }
-                      }});
+    RunOnList(dialog, list,
+              {[&] {
+                 dialog.ScrollTo(10);
+                 MarkView(hwnd);
+                 PointerAtClientX(hwnd, BoundaryX(hwnd) + c.pointerFromBoundary);
+                 POINT at = {};
+                 GetCursorPos(&at);
+                 HWND ng = Focus(dialog, IDC_NGWORD);
+                 PostMessageW(ng, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(c.delta)), MAKELPARAM(at.x, at.y));
+               },
+               [&] {
+                 EXPECT_EQ(ItemText(hwnd, IDC_CURRENT), std::to_wstring(c.row));
+                 EXPECT_EQ(ThumbPos(hwnd), c.row);
+                 if (c.row == 10) {
+                   EXPECT_EQ(ItemText(hwnd, IDC_PW_VIEW), kUntouched) << "no move, no refresh";
+                 } else {
+                   EXPECT_EQ(ViewLines(hwnd).at(0), WRow(c.row));
+                 }
+               }});
   }
 }
 
@@ -188,109 +173,72 @@ TEST_F(WineCommands, ScrollBarMessagesMoveFromTheThumb) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CVoridNGwordGUIDlg dialog;
-    HWND hwnd = nullptr;
-    RunSteps(dialog, {[&] {
-                        hwnd = DialogHwnd(dialog);
-                        dialog.LoadFromPath(list);
-                        dialog.ScrollTo(static_cast<std::uint32_t>(c.start));
-                        MarkView(hwnd);
-                        PostMessageW(hwnd, WM_VSCROLL, MAKEWPARAM(c.code, c.position),
-                                     reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDC_PW_SCROLL)));
-                      },
-                      [&] {
-                        EXPECT_EQ(ItemText(hwnd, IDC_CURRENT), std::to_wstring(c.row));
-                        EXPECT_EQ(ThumbPos(hwnd), c.row);
-                        EXPECT_EQ(ViewLines(hwnd).at(0), WRow(c.row)) << "every scroll-bar code refreshes";
-                      }});
+    RunOnList(dialog, list,
+              {[&] {
+                 dialog.ScrollTo(static_cast<std::uint32_t>(c.start));
+                 MarkView(hwnd);
+                 PostMessageW(hwnd, WM_VSCROLL, MAKEWPARAM(c.code, c.position),
+                              reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDC_PW_SCROLL)));
+               },
+               [&] {
+                 EXPECT_EQ(ItemText(hwnd, IDC_CURRENT), std::to_wstring(c.row));
+                 EXPECT_EQ(ThumbPos(hwnd), c.row);
+                 EXPECT_EQ(ViewLines(hwnd).at(0), WRow(c.row)) << "every scroll-bar code refreshes";
+               }});
   }
 }
 
 TEST_F(WineCommands, TypedCurrentMovesTheViewButNotTheThumb) {
   const std::filesystem::path list = WriteList(L"list.txt", 40);
   CVoridNGwordGUIDlg dialog;
-  HWND hwnd = nullptr;
-  RunSteps(dialog, {[&] {
-                      hwnd = DialogHwnd(dialog);
-                      dialog.LoadFromPath(list);
-                      PostKey(Focus(dialog, IDC_PW_VIEW), VK_NEXT);
-                    },
-                    [&] {
-                      ASSERT_EQ(ThumbPos(hwnd), 10);
-                      HWND current = Focus(dialog, IDC_CURRENT);
-                      SendMessageW(current, EM_SETSEL, 0, -1);
-                      PostMessageW(current, WM_CHAR, L'7', 1);
-                    },
-                    [&] {
-                      EXPECT_EQ(dialog.m_nCurrent, 7u);
-                      EXPECT_EQ(ViewLines(hwnd).at(0), WRow(7));
-                      EXPECT_EQ(ViewLines(hwnd).at(9), WRow(16));
-                      EXPECT_EQ(ThumbPos(hwnd), 10) << "the thumb stays";
-                      PostMessageW(hwnd, WM_VSCROLL, SB_LINEDOWN,
-                                   reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDC_PW_SCROLL)));
-                    },
-                    [&] {
-                      EXPECT_EQ(ItemText(hwnd, IDC_CURRENT), L"11") << "one line down from the thumb, not from 7";
-                      EXPECT_EQ(ViewLines(hwnd).at(0), WRow(11));
-                    }});
-}
-
-void SendMouse(DWORD flags) {
-  INPUT input = {};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
-  SendInput(1, &input, sizeof input);
+  RunOnList(dialog, list,
+            {[&] { PostKey(Focus(dialog, IDC_PW_VIEW), VK_NEXT); },
+             [&] {
+               ASSERT_EQ(ThumbPos(hwnd), 10);
+               HWND current = Focus(dialog, IDC_CURRENT);
+               SendMessageW(current, EM_SETSEL, 0, -1);
+               PostMessageW(current, WM_CHAR, L'7', 1);
+             },
+             [&] {
+               EXPECT_EQ(dialog.m_nCurrent, 7u);
+               EXPECT_EQ(ViewLines(hwnd).at(0), WRow(7));
+               EXPECT_EQ(ViewLines(hwnd).at(9), WRow(16));
+               EXPECT_EQ(ThumbPos(hwnd), 10) << "the thumb stays";
+               PostMessageW(hwnd, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDC_PW_SCROLL)));
+             },
+             [&] {
+               EXPECT_EQ(ItemText(hwnd, IDC_CURRENT), L"11") << "one line down from the thumb, not from 7";
+               EXPECT_EQ(ViewLines(hwnd).at(0), WRow(11));
+             }});
 }
 
 TEST_F(WineCommands, DraggedThumbShowsRowsPastSixteenBits) {
   constexpr int kRows = 100000;
   const std::filesystem::path list = WriteList(L"big.txt", kRows);
   CVoridNGwordGUIDlg dialog;
-  HWND hwnd = nullptr;
   std::thread drag;
   std::atomic<bool> released{false};
   std::vector<std::uint32_t> rowsWhileDragging;
-  RunSteps(dialog, {[&] {
-                      hwnd = DialogHwnd(dialog);
-                      dialog.LoadFromPath(list);
-                      ASSERT_EQ(ItemText(hwnd, IDC_TOTAL), std::to_wstring(kRows));
-                      SCROLLBARINFO info = {};
-                      info.cbSize = sizeof info;
-                      GetScrollBarInfo(GetDlgItem(hwnd, IDC_PW_SCROLL), OBJID_CLIENT, &info);
-                      const int x = (info.rcScrollBar.left + info.rcScrollBar.right) / 2;
-                      const int thumb = info.rcScrollBar.top + (info.xyThumbTop + info.xyThumbBottom) / 2;
-                      const int past = info.rcScrollBar.bottom + 40;
-                      // Real button and moves from outside the UI thread: the
-                      // scroll bar follows them in its own tracking loop.
-                      drag = std::thread([=, &released] {
-                        SetCursorPos(x, thumb);
-                        Sleep(100);
-                        SendMouse(MOUSEEVENTF_LEFTDOWN);
-                        for (int y = thumb; y <= past; y += 20) {
-                          Sleep(30);
-                          SetCursorPos(x, y);
-                          SendMouse(MOUSEEVENTF_MOVE);
-                        }
-                        Sleep(100);
-                        SendMouse(MOUSEEVENTF_LEFTUP);
-                        Sleep(100);
-                        released = true;
-                      });
-                    },
-                    [&] {
-                      // Runs inside the tracking loop while the thumb moves.
-                      if (rowsWhileDragging.empty() || rowsWhileDragging.back() != dialog.m_nCurrent) {
-                        rowsWhileDragging.push_back(dialog.m_nCurrent);
-                      }
-                      if (!released) RunStepAgain();
-                    },
-                    [&] {
-                      EXPECT_EQ(ItemText(hwnd, IDC_CURRENT), std::to_wstring(kRows - 10)) << "dragged past the end";
-                      EXPECT_EQ(ThumbPos(hwnd), kRows - 10);
-                      const std::vector<std::wstring> lines = ViewLines(hwnd);
-                      ASSERT_EQ(lines.size(), 10u);
-                      EXPECT_EQ(lines[0], WRow(kRows - 10));
-                      EXPECT_EQ(lines[9], WRow(kRows - 1));
-                    }});
+  RunOnList(dialog, list,
+            {[&] {
+               ASSERT_EQ(ItemText(hwnd, IDC_TOTAL), std::to_wstring(kRows));
+               drag = DragThumbPastEnd(GetDlgItem(hwnd, IDC_PW_SCROLL), &released);
+             },
+             [&] {
+               // Runs inside the tracking loop while the thumb moves.
+               if (rowsWhileDragging.empty() || rowsWhileDragging.back() != dialog.m_nCurrent) {
+                 rowsWhileDragging.push_back(dialog.m_nCurrent);
+               }
+               if (!released) RunStepAgain();
+             },
+             [&] {
+               EXPECT_EQ(ItemText(hwnd, IDC_CURRENT), std::to_wstring(kRows - 10)) << "dragged past the end";
+               EXPECT_EQ(ThumbPos(hwnd), kRows - 10);
+               const std::vector<std::wstring> lines = ViewLines(hwnd);
+               ASSERT_EQ(lines.size(), 10u);
+               EXPECT_EQ(lines[0], WRow(kRows - 10));
+               EXPECT_EQ(lines[9], WRow(kRows - 1));
+             }});
   if (drag.joinable()) drag.join();
   // The view followed the drag, through rows a 16-bit position cannot name.
   EXPECT_GT(rowsWhileDragging.size(), 2u);

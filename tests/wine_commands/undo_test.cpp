@@ -2,8 +2,6 @@
 // menu's items and their state, F8 and the menu command through the real
 // modal loop, and files saved through the real save dialogs after a pass
 // taken back.
-#include <memory>
-
 #include "filter/ng_filter.h"
 #include "fixture.h"
 
@@ -87,45 +85,43 @@ TEST_F(WineCommands, F8AndTheMenuCommandTakeBackTheLastPass) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CVoridNGwordGUIDlg dialog;
-    HWND hwnd = nullptr;
     std::string logBefore;
-    RunSteps(dialog, {[&] {
-                        hwnd = DialogHwnd(dialog);
-                        dialog.LoadFromPath(list);
-                        logBefore = vng::TheNgLog().text();
-                        TypeInto(Focus(dialog, IDC_NGWORD), L"100003\r\n100007");
-                      },
-                      [&] { PostKey(Focus(dialog, IDC_NGWORD), VK_F5); },
-                      [&] {
-                        EXPECT_EQ(ItemText(hwnd, IDC_DELETED), L"2");
-                        EXPECT_FALSE(UndoGreyed(hwnd));
-                        RetypeNgWords(dialog, L"n,P");
-                        PostKey(Focus(dialog, IDC_NGWORD), VK_F5);
-                      },
-                      [&] {
-                        EXPECT_EQ(ItemText(hwnd, IDC_DELETED), L"25");
-                        EXPECT_EQ(MaskedRows(hwnd), std::vector<std::wstring>(10, L"*"));
-                        c.undo(dialog);
-                      },
-                      [&] {
-                        EXPECT_EQ(ItemText(hwnd, IDC_DELETED), L"2");
-                        EXPECT_EQ(MaskedRows(hwnd), first);
-                        EXPECT_EQ(vng::TheNgLog().text(), logBefore + "100003\r\n100007\r\n");
-                        EXPECT_FALSE(UndoGreyed(hwnd));
-                        c.undo(dialog);
-                      },
-                      [&] {
-                        EXPECT_EQ(ItemText(hwnd, IDC_DELETED), L"0");
-                        EXPECT_EQ(MaskedRows(hwnd), none);
-                        EXPECT_EQ(vng::TheNgLog().text(), logBefore);
-                        EXPECT_TRUE(UndoGreyed(hwnd));
-                        c.undo(dialog);
-                      },
-                      [&] {
-                        EXPECT_EQ(ItemText(hwnd, IDC_DELETED), L"0");
-                        EXPECT_EQ(vng::TheNgLog().text(), logBefore);
-                        EXPECT_TRUE(IsWindowVisible(hwnd));
-                      }});
+    RunOnList(dialog, list,
+              {[&] {
+                 logBefore = vng::TheNgLog().text();
+                 TypeInto(Focus(dialog, IDC_NGWORD), L"100003\r\n100007");
+               },
+               [&] { PostKey(Focus(dialog, IDC_NGWORD), VK_F5); },
+               [&] {
+                 EXPECT_EQ(ItemText(hwnd, IDC_DELETED), L"2");
+                 EXPECT_FALSE(UndoGreyed(hwnd));
+                 RetypeNgWords(dialog, L"n,P");
+                 PostKey(Focus(dialog, IDC_NGWORD), VK_F5);
+               },
+               [&] {
+                 EXPECT_EQ(ItemText(hwnd, IDC_DELETED), L"25");
+                 EXPECT_EQ(MaskedRows(hwnd), std::vector<std::wstring>(10, L"*"));
+                 c.undo(dialog);
+               },
+               [&] {
+                 EXPECT_EQ(ItemText(hwnd, IDC_DELETED), L"2");
+                 EXPECT_EQ(MaskedRows(hwnd), first);
+                 EXPECT_EQ(vng::TheNgLog().text(), logBefore + "100003\r\n100007\r\n");
+                 EXPECT_FALSE(UndoGreyed(hwnd));
+                 c.undo(dialog);
+               },
+               [&] {
+                 EXPECT_EQ(ItemText(hwnd, IDC_DELETED), L"0");
+                 EXPECT_EQ(MaskedRows(hwnd), none);
+                 EXPECT_EQ(vng::TheNgLog().text(), logBefore);
+                 EXPECT_TRUE(UndoGreyed(hwnd));
+                 c.undo(dialog);
+               },
+               [&] {
+                 EXPECT_EQ(ItemText(hwnd, IDC_DELETED), L"0");
+                 EXPECT_EQ(vng::TheNgLog().text(), logBefore);
+                 EXPECT_TRUE(IsWindowVisible(hwnd));
+               }});
   }
 }
 
@@ -138,28 +134,16 @@ TEST_F(WineCommands, FilesSavedAfterAPassTakenBackEqualThoseBeforeIt) {
   const auto file = [&](int k, const wchar_t* when) { return Path(names[k] + L" " + when + L".txt"); };
 
   CVoridNGwordGUIDlg dialog;
-  HWND hwnd = nullptr;
-  std::unique_ptr<BoxScript> script;
-  std::vector<std::function<void()>> steps;
+  std::vector<Step> steps;
   // One save through its dialog and the "saved" box.
   const auto save = [&](int k, const wchar_t* when) {
     steps.push_back([&, k, when] {
-      script = std::make_unique<BoxScript>(hwnd, std::vector<BoxScript::Action>{BoxScript::Choose(file(k, when)),
-                                                                                BoxScript::Ok()});
+      Answer({BoxScript::Choose(file(k, when)), BoxScript::Ok()});
       PostMessageW(GetDlgItem(hwnd, buttons[k]), BM_CLICK, 0, 0);
     });
-    steps.push_back(WaitFor(script));
-    steps.push_back([&] {
-      ASSERT_NE(script, nullptr);
-      EXPECT_EQ(script->seen().size(), 2u);
-      ExpectNoBoxLeft(hwnd);
-    });
+    steps.push_back([&] { EXPECT_EQ(Answered().size(), 2u); });
   };
-  steps.push_back([&] {
-    hwnd = DialogHwnd(dialog);
-    dialog.LoadFromPath(list);
-    TypeInto(Focus(dialog, IDC_NGWORD), L"100003\r\n100017");
-  });
+  steps.push_back([&] { TypeInto(Focus(dialog, IDC_NGWORD), L"100003\r\n100017"); });
   steps.push_back([&] { PostKey(Focus(dialog, IDC_NGWORD), VK_F5); });
   for (int k = 0; k < 3; ++k) save(k, L"one");
   steps.push_back([&] {
@@ -172,7 +156,7 @@ TEST_F(WineCommands, FilesSavedAfterAPassTakenBackEqualThoseBeforeIt) {
     PostKey(Focus(dialog, IDC_NGWORD), VK_F8);
   });
   for (int k = 0; k < 3; ++k) save(k, L"undone");
-  RunSteps(dialog, std::move(steps));
+  RunOnList(dialog, list, std::move(steps));
 
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(testing::PrintToString(names[k]));

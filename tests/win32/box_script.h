@@ -1,7 +1,9 @@
 // Answers, from a helper thread, the boxes the program's UI thread opens
 // (message boxes, file dialogs, the overwrite prompt): one action per
-// expected box, in the order they appear. The UI thread never waits for
-// it: a step of the modal run polls finished().
+// expected box, in the order they appear. A step that opens the boxes
+// through a posted message polls finished() on later turns of the modal
+// loop; a step that opens one itself (a call that runs the box's own loop)
+// calls Wait() once the call has returned.
 #pragma once
 
 #include "ui/win32/windows_headers.h"
@@ -40,6 +42,8 @@ class BoxScript {
   bool finished() const { return finished_.load(); }
   // The boxes seen, in order; read once finished.
   std::vector<Box> seen() const;
+  // Waits for the helper to finish and returns the boxes seen.
+  std::vector<Box> Wait();
 
   static void Press(HWND box, int id);
   static Action Ok();
@@ -60,6 +64,10 @@ class BoxScript {
   std::atomic<bool> finished_{false};
   std::thread thread_;
 };
+
+// The name box of a file dialog: a combo box in the explorer style, an
+// edit in the older one.
+HWND FileNameBox(HWND box);
 
 // Visible dialog-class windows of the calling thread other than `owner`:
 // a box still up where none is expected. Each is recorded and closed.

@@ -37,20 +37,13 @@ std::vector<HWND> BoxesOf(DWORD thread, HWND owner, const std::set<HWND>* skip) 
   return search.found;
 }
 
-// The name box of a file dialog: a combo box in the explorer style, an
-// edit in the older one.
-HWND NameBox(HWND box) {
-  HWND name = GetDlgItem(box, 0x47C);
-  return name ? name : GetDlgItem(box, 0x480);
-}
-
 Box Read(HWND hwnd) {
   Box box;
   box.hwnd = hwnd;
   box.caption = TextOf(hwnd);
   box.text = TextOf(GetDlgItem(hwnd, 0xFFFF));
   box.filter = TextOf(GetDlgItem(hwnd, 0x470));
-  box.fileName = TextOf(NameBox(hwnd));
+  box.fileName = TextOf(FileNameBox(hwnd));
   return box;
 }
 
@@ -73,6 +66,11 @@ BoxScript::~BoxScript() {
 std::vector<Box> BoxScript::seen() const {
   std::lock_guard lock(mutex_);
   return seen_;
+}
+
+std::vector<Box> BoxScript::Wait() {
+  if (thread_.joinable()) thread_.join();
+  return seen();
 }
 
 void BoxScript::Watch() {
@@ -122,7 +120,7 @@ BoxScript::Action BoxScript::Yes() {
 
 BoxScript::Action BoxScript::Choose(const std::filesystem::path& path) {
   return [path](const Box& b) {
-    SetWindowTextW(NameBox(b.hwnd), path.wstring().c_str());
+    SetWindowTextW(FileNameBox(b.hwnd), path.wstring().c_str());
     Press(b.hwnd, IDOK);
   };
 }
@@ -135,6 +133,11 @@ BoxScript::Action BoxScript::NoThenCancel() {
     Sleep(100);
     Press(saveDialog, IDCANCEL);
   };
+}
+
+HWND FileNameBox(HWND box) {
+  HWND name = GetDlgItem(box, 0x47C);
+  return name ? name : GetDlgItem(box, 0x480);
 }
 
 std::vector<Box> CloseStrayBoxes(HWND owner) {
