@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: vng_bench_window PASSWORD_FILE NG_WORD_FILE\n");
     return 2;
   }
+  vng_test::DoublePlatform platform;
+  ui::PlatformScope installed(platform);
   const std::filesystem::path passwords = argv[1];
   std::ifstream in(argv[2], std::ios::binary);
   if (!in) {

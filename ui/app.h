@@ -1,8 +1,9 @@
-// The application object and the few calls the platform layer provides.
+// The application object. The calls the platform provides are in ui/platform.h.
 #pragma once
 
 #include <string>
 
+#include "ui/platform.h"
 #include "ui/window.h"
 
 namespace ui {
@@ -28,14 +29,5 @@ class App {
  private:
   Dialog* mainWindow_ = nullptr;
 };
-
-// Implemented by the platform layer (ui/win32, or the tests' double).
-// Runs the dialog modally: creates its window from the dialog's template,
-// attaches it, runs until EndDialog, detaches it; returns the result.
-int RunModal(Dialog& dialog);
-// The icon group with this id from the program's own resources.
-IconHandle LoadAppIcon(int resourceId);
-// The executable's file name without extension (message box caption).
-std::u8string AppName();
 
 }  // namespace ui

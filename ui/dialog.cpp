@@ -1,6 +1,6 @@
 #include "ui/dialog.h"
 
-#include "ui/app.h"
+#include "ui/platform.h"
 
 namespace ui {
 

@@ -83,7 +83,7 @@ class Dialog {
 
   int templateId() const noexcept { return templateId_; }
 
-  // Runs the dialog modally on the platform (ui::RunModal).
+  // Runs the dialog modally on the installed platform (ui/platform.h).
   int DoModal();
 
   // The window layer attaches its window before initialisation and detaches

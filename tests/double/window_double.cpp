@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "res/resource.h"
-#include "ui/app.h"
 
 namespace vng_test {
 namespace {
@@ -313,26 +312,16 @@ void WindowDouble::DefaultPaint() {
 
 void SetModalScript(ModalScript script) { Script() = std::move(script); }
 
-}  // namespace vng_test
-
-// ---- the platform half of ui/app.h, for the test executables ------------
-
-namespace ui {
-
-int RunModal(Dialog& dialog) {
-  vng_test::WindowDouble window(dialog);
+int DoublePlatform::RunModal(ui::Dialog& dialog) {
+  WindowDouble window(dialog);
   window.Start();
-  if (vng_test::Script()) vng_test::Script()(window);
+  if (Script()) Script()(window);
   dialog.Attach(nullptr);
   return window.endResult.value_or(-1);
 }
 
-IconHandle LoadAppIcon(int resourceId) {
-  // A distinct, stable handle per id.
-  static std::map<int, int> icons;
-  return &icons[resourceId];
-}
+ui::IconHandle DoublePlatform::LoadAppIcon(int resourceId) { return &icons_[resourceId]; }
 
-std::u8string AppName() { return u8"voridNGwordGUI"; }
+std::u8string DoublePlatform::AppName() { return u8"voridNGwordGUI"; }
 
-}  // namespace ui
+}  // namespace vng_test

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ui/dialog.h"
+#include "ui/platform.h"
 #include "ui/window.h"
 
 namespace vng_test {
@@ -155,9 +156,22 @@ class WindowDouble : public ui::Window {
   std::map<ui::ControlId, ControlKind> kinds_;
 };
 
-// What ui::RunModal does with the window it makes: the test's script acts
-// on it between initialisation and the end of the run.
+// What DoublePlatform::RunModal does with the window it makes: the test's
+// script acts on it between initialisation and the end of the run.
 using ModalScript = std::function<void(WindowDouble&)>;
 void SetModalScript(ModalScript script);
+
+// The platform of the native test executables and the window benchmark: a
+// modal run on a WindowDouble (driven by the modal script), a distinct
+// stable handle per icon id, and the program's name.
+class DoublePlatform final : public ui::Platform {
+ public:
+  int RunModal(ui::Dialog& dialog) override;
+  ui::IconHandle LoadAppIcon(int resourceId) override;
+  std::u8string AppName() override;
+
+ private:
+  std::map<int, int> icons_;
+};
 
 }  // namespace vng_test

@@ -1,6 +1,6 @@
 #include "harness.h"
 
-#include "ui/app.h"
+#include "ui/platform.h"
 
 #include <algorithm>
 #include <utility>

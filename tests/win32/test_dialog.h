@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "resource.h"
-#include "ui/app.h"
+#include "ui/platform.h"
 #include "ui/dialog.h"
 
 namespace vng_test {

@@ -1,10 +1,10 @@
-// RunModal: the dialog is created modeless and driven by a loop of our own,
-// so the dialog's pre-translation sees every key and wheel message before
-// the dialog manager and the controls do.
+// Win32Platform::RunModal: the dialog is created modeless and driven by a
+// loop of our own, so the dialog's pre-translation sees every key and wheel
+// message before the dialog manager and the controls do.
 #include <vector>
 
-#include "ui/app.h"
 #include "ui/dialog.h"
+#include "ui/win32/win32_platform.h"
 #include "ui/win32/win32_window.h"
 
 namespace ui {
@@ -128,7 +128,7 @@ InputMessage ToInput(const MSG& msg, HWND dialog) {
 
 }  // namespace
 
-int RunModal(Dialog& dialog) {
+int win32::Win32Platform::RunModal(Dialog& dialog) {
   ModalRun run{dialog, {}};
   HWND hwnd = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(dialog.templateId()), nullptr,
                                  DialogProc, reinterpret_cast<LPARAM>(&run));

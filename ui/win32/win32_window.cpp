@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/app.h"
+#include "ui/platform.h"
 
 namespace ui::win32 {
 namespace {

@@ -1,18 +1,19 @@
-// The calls ui/app.h leaves to the platform.
+// Icons and the executable's name; the modal loop is in modal_loop.cpp.
+#include "ui/win32/win32_platform.h"
+
 #include <filesystem>
 #include <vector>
 
-#include "ui/app.h"
 #include "ui/win32/text_codec.h"
 #include "ui/win32/windows_headers.h"
 
-namespace ui {
+namespace ui::win32 {
 
-IconHandle LoadAppIcon(int resourceId) {
+IconHandle Win32Platform::LoadAppIcon(int resourceId) {
   return LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceId));
 }
 
-std::u8string AppName() {
+std::u8string Win32Platform::AppName() {
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
@@ -20,7 +21,7 @@ std::u8string AppName() {
     if (n < buffer.size()) break;
     buffer.resize(buffer.size() * 2);
   }
-  return win32::WideToUtf8(std::filesystem::path(buffer.data()).stem().wstring());
+  return WideToUtf8(std::filesystem::path(buffer.data()).stem().wstring());
 }
 
-}  // namespace ui
+}  // namespace ui::win32
