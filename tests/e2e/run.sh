@@ -4,7 +4,8 @@
 # NG words, run two deletion passes (F5), save NEW-PW, HAZURE and NGLOG
 # under new names through the save dialogs, close with Esc, and compare the
 # three files with the expected bytes. Screenshots of the screen before
-# and after the passes are kept.
+# and after the passes are kept, and window.png, the window alone after the
+# passes (scripts/screenshot copies it to docs/ for the README).
 #
 # Usage: run.sh <voridNGwordGUI.exe> <data dir> <work dir> <artifact dir>
 # Needs an X display with a window manager; without a display it starts
@@ -86,7 +87,11 @@ rm -rf "$work"
 mkdir -p "$work" "$artifacts"
 rm -f "$artifacts/e2e-failure.png"
 work=$(cd "$work" && pwd)
-cp "$data/passwords.txt" "$work/passwords.txt"
+# The list is loaded from a short path of the Wine prefix's own drive, so
+# the path box shows a path as a user's would look.
+lists="$WINEPREFIX/drive_c/lists"
+mkdir -p "$lists"
+cp "$data/passwords.txt" "$lists/passwords.txt"
 
 caption='voridNGwordGUI (2022/01/29)'
 boxcaption=$(basename "$exe" .exe)
@@ -115,7 +120,10 @@ through_file_dialog() {
   wait_for 30 active_is_not "$win" || fail "$1: no file dialog"
   # Typed once the dialog has drawn its folder list and holds still.
   wait_for 30 settled "$work/before-dialog.rgb" || fail "$1: the file dialog did not settle"
-  xdotool type --delay 20 "$(winpath "$2")"
+  case $2 in
+    /*) xdotool type --delay 20 "$(winpath "$2")" ;;
+    *) xdotool type --delay 20 "$2" ;;
+  esac
   xdotool key Return
 }
 confirm_saved() {
@@ -127,7 +135,7 @@ confirm_saved() {
 # --- Load(F1) through the open dialog ---------------------------------------
 capture "$work/before-dialog.rgb"
 xdotool key F1
-through_file_dialog "Load" "$work/passwords.txt"
+through_file_dialog "Load" 'C:\lists\passwords.txt'
 wait_for 30 active_is "$win" || fail "Load: the main window did not come back"
 wait_for 20 settled "$work/before-dialog.rgb" || fail "Load: the window did not settle"
 keep_shot e2e-loaded.png
@@ -152,6 +160,8 @@ capture "$work/before-pass.rgb"
 xdotool key F5
 wait_for 20 settled "$work/before-pass.rgb" || fail "second pass: the window did not change"
 keep_shot e2e-after-pass.png
+import -frame -window "$win" "$artifacts/window.png"
+echo "screenshot: $artifacts/window.png"
 
 # Page Down shows rows 10-19, the masked ones among them.
 capture "$work/before-page.rgb"
