@@ -4,27 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+#include <string>
 
 #include "app/voridngwordgui_dlg.h"
 #include "harness.h"
 #include "list/password_list.h"
 #include "resource.h"
+#include "tests/support/temp_dir.h"
 
 namespace vng_test {
 namespace {
 
-std::filesystem::path WritePasswordFile(const char* name, int rows) {
-  wchar_t buffer[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, buffer);
-  const std::filesystem::path path = std::filesystem::path(buffer) / name;
-  std::ofstream out(path, std::ios::binary);
-  for (int i = 0; i < rows; ++i) out << "PASSWORD" << 100000 + i << "\r\n";
-  return path;
+// A password file of the given rows in `folder`, CR LF ends.
+std::filesystem::path WritePasswordFile(const TempDir& folder, const char* name, int rows) {
+  std::string bytes;
+  for (int i = 0; i < rows; ++i) bytes += "PASSWORD" + std::to_string(100000 + i) + "\r\n";
+  return folder.Write(name, bytes);
 }
 
 TEST(AppDialog, StartsWithItsIconValuesAndFocusThenEscReleasesTheList) {
-  ASSERT_EQ(vng::LoadPasswordFile(WritePasswordFile("vng-app-esc.txt", 12)).result, vng::LoadResult::kLoaded);
+  const TempDir folder;
+  ASSERT_EQ(vng::LoadPasswordFile(WritePasswordFile(folder, "esc.txt", 12)).result, vng::LoadResult::kLoaded);
   ASSERT_TRUE(vng::ThePasswordList().loaded());
   CVoridNGwordGUIDlg dialog;
   ASSERT_NE(dialog.m_hIcon, nullptr) << "IDI_MAIN_ICON from the exe's resources";
@@ -108,7 +108,8 @@ TEST(AppDialog, MinimizedPaintErasesTheIconBackground) {
 
 TEST(AppDialog, LoadedRowsShowAsLinesOfThePwBox) {
   CVoridNGwordGUIDlg dialog;
-  const std::filesystem::path file = WritePasswordFile("vng-app-rows.txt", 25);
+  const TempDir folder;
+  const std::filesystem::path file = WritePasswordFile(folder, "rows.txt", 25);
   RunSteps(dialog, {[&] {
                       HWND hwnd = DialogHwnd(dialog);
                       dialog.LoadFromPath(file);

@@ -8,6 +8,7 @@
 
 #include "harness.h"
 #include "test_dialog.h"
+#include "tests/support/temp_dir.h"
 #include "ui/win32/text_codec.h"
 
 namespace vng_test {
@@ -35,16 +36,12 @@ TEST(Window, MessageBoxIsOwnedByTheDialogWithTheExeNameAsCaption) {
   EXPECT_EQ(ui::win32::WideToUtf8(boxes[0].caption), ui::AppName());
 }
 
-std::filesystem::path TempDir() {
-  wchar_t buffer[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, buffer);
-  std::filesystem::path dir = std::filesystem::path(buffer) / L"vng win32 \x30C6\x30B9\x30C8";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 TEST(Window, FileDialogsShowTheFilterAndAnEmptyNameAndReturnTheWidePath) {
-  const std::filesystem::path existing = TempDir() / L"pw \x00E4.txt";
+  // A folder and names outside ASCII, one of them outside code page 932.
+  const TempDir temp;
+  const std::filesystem::path dir = temp.dir() / L"vng win32 \x30C6\x30B9\x30C8";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path existing = dir / L"pw \x00E4.txt";
   std::ofstream(existing) << "ABC\n";
   struct Case {
     const char* name;
@@ -62,7 +59,7 @@ TEST(Window, FileDialogsShowTheFilterAndAnEmptyNameAndReturnTheWidePath) {
   const Case cases[] = {
       {"open an existing file", open, existing},
       {"open, cancelled", open, {}},
-      {"save under a new name", save, TempDir() / L"new \x30C6.txt"},
+      {"save under a new name", save, dir / L"new \x30C6.txt"},
       {"save, cancelled", save, {}},
   };
   for (const Case& c : cases) {
