@@ -104,9 +104,7 @@ bool MatchAt(std::string_view entry, std::string_view pattern, std::int64_t s) {
 }
 
 bool NgWordMatches(std::string_view entry, const NgWord& word) {
-  if (word.startColumn && *word.startColumn != -1) {
-    return MatchAt(entry, word.pattern, *word.startColumn);
-  }
+  if (word.startColumn) return MatchAt(entry, word.pattern, *word.startColumn);
   for (int s = 0; s < kCandidateColumns; ++s) {
     if (MatchAt(entry, word.pattern, s)) return true;
   }

@@ -14,7 +14,9 @@ inline constexpr std::size_t kMaxNgWordBytes = 15;
 inline constexpr int kCandidateColumns = 14;  // columns 0..13, the ruler's
 
 struct NgWord {
-  std::optional<std::int32_t> startColumn;  // none (or a parsed -1): any of 0..13
+  // None: any of the columns 0..13. A parsed -1 reads as none (ParseNgWord);
+  // any value held is that one column, so a negative one never matches.
+  std::optional<std::int32_t> startColumn;
   std::string pattern;
 
   friend bool operator==(const NgWord&, const NgWord&) = default;

@@ -188,7 +188,7 @@ bool LookAlikeMatchAt(std::string_view entry, std::string_view pattern, std::int
 }
 
 bool LookAlikeMatches(std::string_view entry, const NgWord& word) {
-  if (word.startColumn && *word.startColumn != -1) {
+  if (word.startColumn) {
     return LookAlikeMatchAt(entry, word.pattern, *word.startColumn);
   }
   for (int s = 0; s < kCandidateColumns; ++s) {
