@@ -11,9 +11,9 @@
 #include <system_error>
 
 #include "cli/batch_options.h"
-#include "cli/explained_pass.h"
 #include "cli/pass_report.h"
 #include "filter/ng_filter.h"
+#include "filter/ng_pass.h"
 #include "filter/ng_word.h"
 #include "filter/ng_words.h"
 #include "list/password_list.h"
@@ -84,23 +84,6 @@ std::string Quoted(std::string_view name) {
   s += '"';
   s += name;
   s += '"';
-  return s;
-}
-
-// Control bytes of an NG word shown as \xNN, so the message stays one line.
-std::string Printable(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string s;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
-      s += "\\x";
-      s += kHex[b >> 4];
-      s += kHex[b & 15];
-    } else {
-      s += c;
-    }
-  }
   return s;
 }
 
@@ -203,7 +186,7 @@ void ReportTooLong(const NgPass& pass, std::size_t index, std::uint32_t lineNumb
   err << "voridngword: " << pass.Describe(index) << ", line " << lineNumber;
   for (const NgWordLine& line : ParseNgWords(pass.text)) {
     if (line.lineNumber == lineNumber) {
-      err << ": NG word " << Quoted(Printable(line.text)) << " has " << line.text.size()
+      err << ": NG word " << Quoted(EscapeField(line.text)) << " has " << line.text.size()
           << " bytes";
       break;
     }
@@ -403,35 +386,25 @@ int Run(const std::vector<BatchArg>& args, std::ostream& out, std::ostream& err,
 
   for (std::size_t i = 0; i < cmd.passes.size(); ++i) {
     const NgPass& pass = cmd.passes[i];
-    const ProgressFn shown = progress.Stage("pass " + std::to_string(i + 1));
-    FilterOutcome outcome{FilterResult::kSkipped};
-    if (!cmd.counts() && !cmd.lookAlike) {
-      FilterOptions options;
-      options.threads = settings.threads;
-      options.progress = shown;
-      outcome = RunNgFilter(pass.text, deleted, list, log, options);
-    } else {
-      ExplainOptions options;
-      options.count = cmd.counts();
-      options.lookAlike = cmd.lookAlike;
-      options.threads = settings.threads;
-      options.progress = shown;
-      ExplainedOutcome explained = RunExplainedPass(pass.text, deleted, list, log, options);
-      outcome = explained.filter;
-      if (options.count && outcome.result != FilterResult::kTooLong) {
-        progress.Finish();
-        // An empty text is no pass: a totals row of nothing.
-        const PassCounts counts = explained.counts ? *explained.counts : PassCounts{};
-        const std::vector<NgWordLine> lines = ParseNgWords(pass.text);
-        AppendStatsRows(table, i + 1, lines, counts, list);
-        flushTable();
-        WriteWarnings(err, pass.Describe(i), lines, counts);
-      }
-    }
+    FilterOptions options;
+    options.threads = settings.threads;
+    options.progress = progress.Stage("pass " + std::to_string(i + 1));
+    options.compile.lookAlike = cmd.lookAlike;
+    PassCounter counter;
+    if (cmd.counts()) options.observer = &counter;
+    const PreparedPass prepared(pass.text, options.compile);
+    const FilterOutcome outcome = RunNgFilter(prepared, deleted, list, log, options);
     progress.Finish();
     if (outcome.result == FilterResult::kTooLong) {
       ReportTooLong(pass, i, outcome.tooLongLine, err);
       return kExitNgWord;
+    }
+    if (cmd.counts()) {
+      // A pass that never reached an entry (an empty text, an empty list)
+      // counted nothing: a totals row of nothing.
+      AppendStatsRows(table, i + 1, prepared.lines(), counter.counts());
+      flushTable();
+      WriteWarnings(err, pass.Describe(i), prepared.lines(), counter.counts());
     }
   }
 

@@ -6,7 +6,9 @@
 namespace vng {
 namespace {
 
-struct OptionSpec {
+// One row of the option table: an option, whether it takes a value, and
+// what it does to the command.
+struct OptionRow {
   std::string_view name;
   bool takesValue;
   // Returns false after writing why the option cannot be taken.
@@ -67,7 +69,7 @@ bool SetHelp(BatchCommand& cmd, const BatchArg&, std::ostream&) {
   return true;
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptionTable[] = {
     {"-e", true, AddInline},
     {"-w", true, AddFile},
     {"--new-pw", true, SetOutput<kNewPw>},
@@ -80,9 +82,9 @@ constexpr OptionSpec kOptions[] = {
     {"-h", false, SetHelp},
 };
 
-const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.name == name) return &spec;
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& row : kOptionTable) {
+    if (row.name == name) return &row;
   }
   return nullptr;
 }
@@ -107,8 +109,8 @@ std::string NgPass::Describe(std::size_t index) const {
 
 std::vector<std::string_view> ValueOptions() {
   std::vector<std::string_view> names;
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.takesValue) names.push_back(spec.name);
+  for (const OptionRow& row : kOptionTable) {
+    if (row.takesValue) names.push_back(row.name);
   }
   return names;
 }
@@ -147,17 +149,17 @@ bool ParseBatchArgs(const std::vector<BatchArg>& args, BatchCommand& cmd, std::o
       attached = BatchArg{std::string(text.substr(cut)), {}, arg.textExact};
       attached->path = std::filesystem::path(arg.path.native().substr(cut));
     }
-    const OptionSpec* spec = FindOption(name);
-    if (spec == nullptr) {
+    const OptionRow* option = FindOption(name);
+    if (option == nullptr) {
       err << "voridngword: unknown option \"" << name << "\"\n";
       return false;
     }
-    if (!spec->takesValue) {
+    if (!option->takesValue) {
       if (attached) {
         err << "voridngword: " << name << " takes no value\n";
         return false;
       }
-      if (!spec->apply(cmd, arg, err)) return false;
+      if (!option->apply(cmd, arg, err)) return false;
       if (cmd.help) return true;  // whatever follows, the usage is all that is asked for
       continue;
     }
@@ -168,7 +170,7 @@ bool ParseBatchArgs(const std::vector<BatchArg>& args, BatchCommand& cmd, std::o
       }
       attached = args[++i];  // taken as it is, even when it begins with '-'
     }
-    if (!spec->apply(cmd, *attached, err)) return false;
+    if (!option->apply(cmd, *attached, err)) return false;
   }
   if (!cmd.help && !cmd.passwordFile) {
     err << "voridngword: no password file given\n";

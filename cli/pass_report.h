@@ -9,9 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/explained_pass.h"
 #include "filter/ng_words.h"
-#include "list/password_list.h"
+#include "filter/pass_counts.h"
 
 namespace vng {
 
@@ -26,7 +25,7 @@ std::string_view StatsHeader();
 // One row per NG word, then the pass's totals row, each LF-ended.
 // passNumber is 1-based; counts are those of this pass.
 void AppendStatsRows(std::string& table, std::size_t passNumber, const std::vector<NgWordLine>& lines,
-                     const PassCounts& counts, const PasswordList& list);
+                     const PassCounts& counts);
 
 // A word alone deleting more than this share of the entries remaining at its
 // pass is worth a warning: a bare "n" or "?" wipes out almost every list.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "filter/ng_pass.h"
 #include "filter/ng_word_set.h"
 #include "list/password_list.h"
 #include "list/save_result.h"
@@ -43,6 +44,9 @@ struct FilterOptions {
   unsigned threads = 0;    // 0: one per hardware thread
   ProgressFn progress;     // entries done / total, now and then
   CompileOptions compile;  // how the NG words are compiled (look-alike mode)
+  // Watches the pass over the list (see ng_pass.h); it sees nothing when
+  // the pass does not reach the entries (refused, or no list loaded).
+  PassObserver* observer = nullptr;
 };
 
 // Empty text: kSkipped, nothing touched. A line over 15 bytes: kTooLong,
@@ -50,6 +54,12 @@ struct FilterOptions {
 // entry that any NG word matches is flagged and counted once in
 // deletedCounter, and the result is kRan.
 FilterOutcome RunNgFilter(std::string_view ngText, std::uint32_t& deletedCounter,
+                          PasswordList& list = ThePasswordList(), NgLog& log = TheNgLog(),
+                          const FilterOptions& options = {});
+
+// The same with the text prepared already (options.compile is then unused:
+// the pass was compiled as it was prepared).
+FilterOutcome RunNgFilter(const PreparedPass& pass, std::uint32_t& deletedCounter,
                           PasswordList& list = ThePasswordList(), NgLog& log = TheNgLog(),
                           const FilterOptions& options = {});
 

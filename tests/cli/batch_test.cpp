@@ -211,7 +211,8 @@ TEST_F(BatchTest, TooLongWordNamesItsPassAndLineAndNothingIsWritten) {
   const Case cases[] = {
       {{"-e", "ZZZZ", "-w", "@w.txt"},
        {"pass 2 (-w " + Path("w.txt").string() + "), line 3", "\"ABCDEFGHIJKLMNOP\" has 16 bytes", "at most 15"}},
-      {{"-e", "ZZZZ\n\n\n\t234567890ABCDEF\r"}, {"pass 1 (-e), line 4", "\"\\x09234567890ABCDEF\\x0D\""}},
+      // Control bytes are shown as in the warnings and the table: a tab as \t.
+      {{"-e", "ZZZZ\n\n\n\t234567890ABCDEF\r"}, {"pass 1 (-e), line 4", "\"\\t234567890ABCDEF\\x0D\""}},
   };
   Write("new.txt", "OLD");
   for (const Case& c : cases) {

@@ -238,8 +238,8 @@ TEST_F(StatsTest, CountingAndMarkingShowAsOneProgressLineAndWarningsStartClean) 
   const Outcome r = RunWith({"@big.txt", "-e", "ZZZZ", "--stats", "@s.tsv"}, shown);
   ASSERT_EQ(r.code, kExitOk) << r.err;
   EXPECT_EQ(r.out, "total 200000\ndeleted 66667\n");
-  // The percentages of the pass only grow, through the half where counting
-  // ends, up to 100.
+  // Counting watches the one walk of the pass: its percentages only grow,
+  // through the middle, up to 100.
   std::vector<int> percents;
   const std::string label = "voridngword: pass 1 ";
   for (std::size_t at = r.err.find(label); at != std::string::npos; at = r.err.find(label, at + 1)) {
@@ -248,7 +248,9 @@ TEST_F(StatsTest, CountingAndMarkingShowAsOneProgressLineAndWarningsStartClean) 
   ASSERT_FALSE(percents.empty()) << r.err;
   EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << r.err;
   EXPECT_EQ(percents.back(), 100);
-  EXPECT_NE(std::find(percents.begin(), percents.end(), 50), percents.end()) << r.err;
+  EXPECT_NE(std::find_if(percents.begin(), percents.end(), [](int p) { return p >= 40 && p <= 60; }),
+            percents.end())
+      << r.err;
   // The warning follows a cleared line, never the middle of one.
   const std::size_t warning = r.err.find("voridngword: warning: pass 1 (-e), line 1: NG word \"ZZZZ\" alone deletes 66667");
   ASSERT_NE(warning, std::string::npos) << r.err;
