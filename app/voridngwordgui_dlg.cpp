@@ -11,11 +11,22 @@
 
 namespace vng_app {
 
-std::u8string TooLongMessage(std::uint32_t line) {
-  std::u8string text = u8"15バイトを超えるNGワードがあります（";
+namespace {
+
+std::u8string LineMessage(std::u8string_view head, std::uint32_t line) {
+  std::u8string text(head);
+  text += u8"（";
   for (char c : std::to_string(line)) text += static_cast<char8_t>(c);
   text += u8"行目）";
   return text;
+}
+
+}  // namespace
+
+std::u8string TooLongMessage(std::uint32_t line) { return LineMessage(u8"15バイトを超えるNGワードがあります", line); }
+
+std::u8string InexactCharacterMessage(std::uint32_t line) {
+  return LineMessage(u8"使えない文字を含むNGワードがあります", line);
 }
 
 }  // namespace vng_app
@@ -78,13 +89,14 @@ CVoridNGwordGUIDlg::CVoridNGwordGUIDlg() : ui::Dialog(IDD_MAIN_DIALOG), m_hIcon(
 std::span<const CVoridNGwordGUIDlg::MessageMapEntry> CVoridNGwordGUIDlg::MessageMap() {
   using D = CVoridNGwordGUIDlg;
   using K = MessageKind;
-  static constexpr std::array<MessageMapEntry, 13> kMap = {{
+  static constexpr std::array<MessageMapEntry, 14> kMap = {{
       {K::kPaint, 0, &D::HandlePaint},
       {K::kQueryDragIcon, 0, &D::HandleQueryDragIcon},
       {K::kClicked, IDC_LOAD, &D::HandleLoad},
       {K::kClicked, IDC_DELETE_PW, &D::HandleDeletePw},
       {K::kClicked, IDC_SAVE_NEWPW, &D::HandleSaveNewPw},
       {K::kChanged, IDC_NGWORD, &D::HandleNgWordChanged},
+      {K::kTextCut, IDC_NGWORD, &D::HandleNgWordCut},
       {K::kVScroll, IDC_PW_SCROLL, &D::HandlePwScroll},
       {K::kClicked, IDC_ADD_NG, &D::HandleAddNg},
       {K::kChanged, IDC_CURRENT, &D::HandleCurrentChanged},
@@ -110,7 +122,7 @@ void CVoridNGwordGUIDlg::DoDataExchange(ui::DataExchange& dx) {
   dx.Control(IDC_PW_SCROLL, m_scrollPw);
   dx.Control(IDC_PW_VIEW, m_editPw);
   dx.Text(IDC_PATH, m_strPath);
-  dx.Text(IDC_NGWORD, m_strNgWords);
+  dx.Text(IDC_NGWORD, m_strNgWords, &m_ngWordsInexactAt);
   dx.UInt32(IDC_CURRENT, m_nCurrent);
   dx.UInt32(IDC_TOTAL, m_nTotal);
   dx.UInt32(IDC_DELETED, m_nDeleted);
@@ -121,6 +133,8 @@ void CVoridNGwordGUIDlg::DoDataExchange(ui::DataExchange& dx) {
 
 bool CVoridNGwordGUIDlg::OnInitDialog() {
   ui::Dialog::OnInitDialog();
+  // The engine takes NG text of any length; the box must not cut it.
+  window().LiftTextLimit(IDC_NGWORD);
   window().SetIcon(m_hIcon, true);
   window().SetIcon(m_hIcon, false);
   window().AppendSystemMenuSeparator();
@@ -155,6 +169,8 @@ void CVoridNGwordGUIDlg::OnCommand(ui::ControlId id, ui::Notification code) {
     Dispatch(MessageKind::kClicked, id, args);
   } else if (code == ui::Notification::kChange) {
     Dispatch(MessageKind::kChanged, id, args);
+  } else if (code == ui::Notification::kTextCut) {
+    Dispatch(MessageKind::kTextCut, id, args);
   }
 }
 
@@ -204,6 +220,9 @@ void CVoridNGwordGUIDlg::HandleSaveHazure(MessageArgs&) { OnSaveHazure(); }
 void CVoridNGwordGUIDlg::HandleSaveNgLog(MessageArgs&) { OnSaveNgLog(); }
 
 void CVoridNGwordGUIDlg::HandleNgWordChanged(MessageArgs&) { PullValues(); }
+
+// Even at its largest limit the box refused text: never keep a cut silently.
+void CVoridNGwordGUIDlg::HandleNgWordCut(MessageArgs&) { window().ShowMessage(vng_app::kNgWordsCutMessage); }
 
 void CVoridNGwordGUIDlg::HandleCurrentChanged(MessageArgs&) {
   // The thumb stays where it is: the next movement starts from it again.
@@ -299,6 +318,15 @@ void CVoridNGwordGUIDlg::ScrollTo(std::uint32_t firstRow) {
   RefreshView();
 }
 
+void CVoridNGwordGUIDlg::ShowNoList() {
+  // Rows of a list that is gone must not stay on screen.
+  m_editPw.SetWindowText({});
+  m_scrollPw.SetScrollRange(0, 0, false);
+  m_scrollPw.SetScrollPos(0, true);
+  m_nCurrent = 0;
+  PushValues();
+}
+
 void CVoridNGwordGUIDlg::ResetForNewList() {
   const std::uint32_t top = vng::MaxFirstRow(vng::ThePasswordList().entryCount());
   // Range and thumb together, drawn once.
@@ -327,10 +355,17 @@ void CVoridNGwordGUIDlg::LoadFromPath(const std::filesystem::path& path) {
   if (outcome.result != vng::LoadResult::kOpenedFailed || !vng::ThePasswordList().loaded()) ForgetHistory();
   switch (outcome.result) {
     case vng::LoadResult::kOpenedFailed:
+      // The old list, if any, is still loaded and shown.
       window().ShowMessage(vng_app::kOpenFailedMessage);
       return;
     case vng::LoadResult::kTableFailed:
-      window().ShowMessage(vng_app::kTableFailedMessage);
+    case vng::LoadResult::kReadFailed:
+      // The old list is gone and no count was read.
+      m_nTotal = 0;
+      ShowNoList();
+      ShowPathEnd();
+      window().ShowMessage(outcome.result == vng::LoadResult::kTableFailed ? vng_app::kTableFailedMessage
+                                                                           : vng_app::kReadFailedMessage);
       return;
     case vng::LoadResult::kFlagsFailed:
     case vng::LoadResult::kLoaded:
@@ -339,16 +374,26 @@ void CVoridNGwordGUIDlg::LoadFromPath(const std::filesystem::path& path) {
   m_nTotal = outcome.count;
   PushValues();
   if (outcome.result == vng::LoadResult::kFlagsFailed) {
+    // TOTAL keeps the count read; the rows are gone with the list.
+    ShowNoList();
+    ShowPathEnd();
     window().ShowMessage(vng_app::kFlagsFailedMessage);
     return;
   }
   ResetForNewList();
   PushValues();
+  ShowPathEnd();
+}
+
+void CVoridNGwordGUIDlg::ShowPathEnd() {
+  const std::size_t end = m_strPath.size();
+  window().SetSelection(IDC_PATH, end, end);
 }
 
 void CVoridNGwordGUIDlg::OnDeletePw() {
   // An empty box: no pass, no log entry, no wait cursor.
   if (m_strNgWords.empty()) return;
+  if (RefuseInexactNgWords()) return;
   vng::FilterOutcome outcome;
   {
     ui::WaitCursor wait(window());
@@ -432,7 +477,21 @@ void CVoridNGwordGUIDlg::AddSelectionToNgWords() {
   if (start == end) return;
   start = std::min(start, text.size());
   end = std::clamp(end, start, text.size());
+  // Never glued onto a word typed without a line break after it.
+  if (!m_strNgWords.empty() && m_strNgWords.back() != '\n') m_strNgWords += "\r\n";
   m_strNgWords.append(text, start, end - start);
   m_strNgWords += "\r\n";
   PushValues();
+  // The next word typed goes below the added one, in view.
+  const std::size_t ngEnd = m_strNgWords.size();
+  window().SetSelection(IDC_NGWORD, ngEnd, ngEnd);
+}
+
+bool CVoridNGwordGUIDlg::RefuseInexactNgWords() {
+  if (!m_ngWordsInexactAt) return false;
+  const std::size_t at = std::min(*m_ngWordsInexactAt, m_strNgWords.size());
+  // Lines counted as for the too-long message: every LF ends one.
+  const auto line = static_cast<std::uint32_t>(1 + std::count(m_strNgWords.begin(), m_strNgWords.begin() + at, '\n'));
+  window().ShowMessage(vng_app::InexactCharacterMessage(line));
+  return true;
 }

@@ -19,7 +19,7 @@ class CVoridNGwordGUIDlg : public ui::Dialog {
   CVoridNGwordGUIDlg();
 
   // The message kinds the dialog's map tells apart.
-  enum class MessageKind { kPaint, kQueryDragIcon, kClicked, kChanged, kVScroll, kDropFiles };
+  enum class MessageKind { kPaint, kQueryDragIcon, kClicked, kChanged, kTextCut, kVScroll, kDropFiles };
 
   // What a message brings along; a handler reads the part its kind uses.
   struct MessageArgs {
@@ -50,6 +50,8 @@ class CVoridNGwordGUIDlg : public ui::Dialog {
   void RefreshView();
   void ScrollTo(std::uint32_t firstRow);
   void ResetForNewList();
+  // No list loaded: an empty PW box, the scroll bar at 0 with no range, row 0.
+  void ShowNoList();
 
   // The commands.
   void OnLoad();
@@ -63,6 +65,9 @@ class CVoridNGwordGUIDlg : public ui::Dialog {
   void OnUndo();
   bool canUndo() const noexcept { return !history_.empty(); }
   const vng_app::PassHistory& history() const noexcept { return history_; }
+  // Shows the message and returns true when the NG WORD text holds a
+  // character the code page cannot hold: such a text must not be applied.
+  bool RefuseInexactNgWords();
 
   // Bound to controls, in the order the data exchange visits them (except
   // m_hIcon, which is the window's icon).
@@ -74,6 +79,9 @@ class CVoridNGwordGUIDlg : public ui::Dialog {
   std::uint32_t m_nTotal = 0;
   ui::IconHandle m_hIcon = nullptr;
   std::uint32_t m_nDeleted = 0;
+  // Byte offset in m_strNgWords of the first character the box holds that
+  // the code page cannot (read there as '?'); set by every pull.
+  std::optional<std::size_t> m_ngWordsInexactAt;
 
  protected:
   void DoDataExchange(ui::DataExchange& dx) override;
@@ -92,6 +100,7 @@ class CVoridNGwordGUIDlg : public ui::Dialog {
   void HandleDeletePw(MessageArgs& args);
   void HandleSaveNewPw(MessageArgs& args);
   void HandleNgWordChanged(MessageArgs& args);
+  void HandleNgWordCut(MessageArgs& args);
   void HandlePwScroll(MessageArgs& args);
   void HandleAddNg(MessageArgs& args);
   void HandleCurrentChanged(MessageArgs& args);
@@ -99,6 +108,9 @@ class CVoridNGwordGUIDlg : public ui::Dialog {
   void HandleSaveHazure(MessageArgs& args);
   void HandleSaveNgLog(MessageArgs& args);
   void HandleDropFiles(MessageArgs& args);
+
+  // After a load: the path box shows the end of the path (the file name).
+  void ShowPathEnd();
 
   // Save dialog, then the save, then its message.
   template <typename Save>
@@ -127,6 +139,9 @@ inline constexpr int kPasswordSideRightDlu = 105;
 inline constexpr ui::Message kOpenFailedMessage = u8"パスワードファイルを開けません";
 inline constexpr ui::Message kTableFailedMessage = u8"メモリ確保に失敗しました";
 inline constexpr ui::Message kFlagsFailedMessage = u8"フラグ用メモリの確保に失敗";
+inline constexpr ui::Message kReadFailedMessage = u8"パスワードファイルを読み込めませんでした";
+// The NG WORD box could not take all of a paste or of typed text.
+inline constexpr ui::Message kNgWordsCutMessage = u8"NGワードの欄に入りきらない文字があったため、入力の一部が切り捨てられました";
 inline constexpr ui::Message kCreateFailedMessage = u8"ファイルを作成できませんでした";
 inline constexpr ui::Message kWriteFailedMessage = u8"ファイルの書き込みに失敗しました";
 inline constexpr ui::Message kSavedMessage = u8"保存しました";
@@ -137,5 +152,7 @@ inline constexpr ui::Message kUndoItemText = u8"直前の削除を取り消す(F
 
 // "15バイトを超えるNGワードがあります（N行目）" for 1-based line N.
 std::u8string TooLongMessage(std::uint32_t line);
+// "使えない文字を含むNGワードがあります（N行目）" for 1-based line N.
+std::u8string InexactCharacterMessage(std::uint32_t line);
 
 }  // namespace vng_app

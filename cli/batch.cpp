@@ -292,6 +292,10 @@ bool ReportLoadFailure(const LoadOutcome& outcome, const BatchArg& file, std::os
       err << "voridngword: cannot open password file " << Quoted(file.text) << Why(file.path)
           << "\n";
       break;
+    case LoadResult::kReadFailed:
+      err << "voridngword: a read error part way through password file " << Quoted(file.text)
+          << "\n";
+      break;
     case LoadResult::kTableFailed:
       err << "voridngword: not enough memory to hold password file " << Quoted(file.text) << "\n";
       break;

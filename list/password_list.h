@@ -20,7 +20,8 @@ inline constexpr std::size_t kMaxEntryBytes = 15;
 inline constexpr std::size_t kSlotSize = 16;
 inline constexpr char kEndMarker[] = "*";
 
-enum class LoadResult { kOpenedFailed, kTableFailed, kFlagsFailed, kLoaded };
+// kReadFailed: opened, but a read failed part way; the old list is gone.
+enum class LoadResult { kOpenedFailed, kTableFailed, kFlagsFailed, kReadFailed, kLoaded };
 
 struct LoadOutcome {
   LoadResult result;
@@ -69,7 +70,7 @@ PasswordList& ThePasswordList();
 // Replaces the list with the file's contents (text mode: CR LF reads as LF,
 // Ctrl-Z ends the text; lines are cut after an LF or after 15 bytes).
 // A failed open leaves the old list untouched; any later failure leaves none.
-// A read error part way is reported as kOpenedFailed, never as a shorter list.
+// A read error part way is kReadFailed, never a shorter list.
 LoadOutcome LoadPasswordFile(const std::filesystem::path& path,
                              PasswordList& list = ThePasswordList(),
                              const ProgressFn& progress = {});

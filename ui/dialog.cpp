@@ -38,12 +38,12 @@ void DataExchange::Control(ControlId id, ControlWrapper& wrapper) {
   if (!wrapper.attached()) wrapper.Attach(&window_, id);
 }
 
-void DataExchange::Text(ControlId id, ui::Text& value) {
+void DataExchange::Text(ControlId id, ui::Text& value, std::optional<std::size_t>* inexactAt) {
   if (failed_) return;
   if (direction_ == Direction::kPush) {
     window_.SetText(id, value);
   } else {
-    value = window_.GetText(id);
+    value = window_.ReadText(id, inexactAt);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "ui/window.h"
@@ -57,7 +58,8 @@ class DataExchange {
   ControlId failedControl() const noexcept { return failedControl_; }
 
   void Control(ControlId id, ControlWrapper& wrapper);
-  void Text(ControlId id, ui::Text& value);
+  // inexactAt, when given, is set on a pull as Window::ReadText says.
+  void Text(ControlId id, ui::Text& value, std::optional<std::size_t>* inexactAt = nullptr);
   void UInt32(ControlId id, std::uint32_t& value);
 
  private:

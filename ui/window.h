@@ -70,7 +70,8 @@ struct InputMessage {
   const void* native = nullptr;   // the platform's own message, for the default handling
 };
 
-enum class Notification { kClicked, kChange, kOther };
+// kTextCut: an edit refused text typed or pasted because it was full.
+enum class Notification { kClicked, kChange, kTextCut, kOther };
 
 struct FileDialogRequest {
   bool save = false;                 // save dialog, else open dialog
@@ -96,13 +97,24 @@ class Window {
   virtual ~Window() = default;
 
   // Text of a control as the program set it or the user typed it. For the
-  // PW box, GetText returns exactly what SetText was given, whatever the
-  // control needs for display.
-  virtual Text GetText(ControlId id) const = 0;
+  // PW box, it is exactly what SetText was given, whatever the control
+  // needs for display. A character the code page cannot hold exactly (none
+  // is ever replaced by a look-alike) reads as '?'; inexactAt, when given,
+  // gets the byte offset of the first such one, or nullopt.
+  virtual Text ReadText(ControlId id, std::optional<std::size_t>* inexactAt) const = 0;
+  Text GetText(ControlId id) const { return ReadText(id, nullptr); }
+  // Setting the text the control already reads as changes nothing in it;
+  // a text that only adds to the end of an editable box's text is appended,
+  // so what the box held (even characters the code page cannot) stays.
   virtual void SetText(ControlId id, const Text& text) = 0;
   // Selection of an edit control as byte offsets into GetText(id); a
   // double-byte character is never split.
   virtual void GetSelection(ControlId id, std::size_t& start, std::size_t& end) const = 0;
+  // Selects bytes start .. end of GetText(id) (offsets past the end mean
+  // the end) and scrolls the box so that the caret, at end, is in view.
+  virtual void SetSelection(ControlId id, std::size_t start, std::size_t end) = 0;
+  // Lets an edit hold as much text as the control can.
+  virtual void LiftTextLimit(ControlId id) = 0;
 
   virtual void SetScrollRange(ControlId id, int minPos, int maxPos, bool redraw) = 0;
   virtual void SetScrollPos(ControlId id, int pos, bool redraw) = 0;

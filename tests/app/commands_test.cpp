@@ -96,30 +96,60 @@ TEST_F(CommandTest, FailedOpenKeepsTheListAndItsCounts) {
   EXPECT_EQ(window.waitBegins, window.waitEnds);
 }
 
-TEST_F(CommandTest, FailedAllocationsLeaveNoList) {
-  LoadPasswords(25);
-  const std::string viewBefore = View();
+// Once the old list is gone the window shows no rows of it: an empty PW
+// box, the scroll bar at 0 with no range, row 0. TOTAL shows the count read
+// where one was read (flags), else 0.
+TEST_F(CommandTest, LoadsThatEndWithNoListShowNoRows) {
+  const std::string four = PasswordFile(4);
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    std::u8string_view message;
+    std::string total;
+  };
+  const Case cases[] = {
+      {"the slot table", [] { vng::test_hooks::FailLoadAllocation(vng::test_hooks::LoadAllocation::kTable); },
+       u8"メモリ確保に失敗しました", "0"},
+      {"the flags", [] { vng::test_hooks::FailLoadAllocation(vng::test_hooks::LoadAllocation::kFlags); },
+       u8"フラグ用メモリの確保に失敗", "4"},
+      {"a read part way", [] { vng::test_hooks::FailReadsAfter(30); }, u8"パスワードファイルを読み込めませんでした", "0"},
+      {"a read at once", [] { vng::test_hooks::FailReadsAfter(0); }, u8"パスワードファイルを読み込めませんでした", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadPasswords(25);
+    window.KeyDown(ui::keys::kPageDown);
+    ASSERT_EQ(Current(), "10");
+    window.messages.clear();
+    window.events.clear();
+    c.fail();
+    window.fileAnswers = {Write("four.txt", four)};
+    window.Click(IDC_LOAD);
+    vng::test_hooks::FailLoadAllocation(std::nullopt);
+    vng::test_hooks::FailReadsAfter(std::nullopt);
 
-  vng::test_hooks::FailLoadAllocation(vng::test_hooks::LoadAllocation::kTable);
-  window.fileAnswers = {Write("four.txt", PasswordFile(4))};
-  window.Click(IDC_LOAD);
-  EXPECT_EQ(Messages(), (std::vector<std::string>{Utf8(u8"メモリ確保に失敗しました")}));
-  EXPECT_FALSE(vng::ThePasswordList().loaded());
-  EXPECT_EQ(Total(), "25");  // the value it had
+    EXPECT_EQ(Messages(), (std::vector<std::string>{Utf8(c.message)}));
+    EXPECT_FALSE(vng::ThePasswordList().loaded());
+    EXPECT_EQ(Total(), c.total);
+    EXPECT_EQ(View(), "");
+    EXPECT_EQ(Current(), "0");
+    EXPECT_EQ(Thumb(), 0);
+    EXPECT_EQ(window.scrollBars[IDC_PW_SCROLL].maxPos, 0);
+    EXPECT_EQ(window.Text(IDC_PATH), window.PathToText(Path("four.txt")));
+    // The window is in its new state before the message is shown.
+    const std::string shown = "ShowMessage " + Utf8(c.message);
+    EXPECT_LT(IndexOf(window.events, "SetText IDC_PW_VIEW "), IndexOf(window.events, shown));
+    EXPECT_LT(IndexOf(window.events, "SetText IDC_TOTAL " + c.total), IndexOf(window.events, shown));
+    EXPECT_EQ(window.waitBegins, window.waitEnds);
 
-  // Flag memory: TOTAL shows the count read, pushed before the message.
-  vng::test_hooks::FailLoadAllocation(vng::test_hooks::LoadAllocation::kFlags);
-  window.messages.clear();
-  window.events.clear();
-  window.fileAnswers = {Path("four.txt")};
-  window.Click(IDC_LOAD);
-  EXPECT_EQ(Messages(), (std::vector<std::string>{Utf8(u8"フラグ用メモリの確保に失敗")}));
-  EXPECT_FALSE(vng::ThePasswordList().loaded());
-  EXPECT_EQ(Total(), "4");
-  EXPECT_LT(IndexOf(window.events, "SetText IDC_TOTAL 4"),
-            IndexOf(window.events, "ShowMessage フラグ用メモリの確保に失敗"));
-  EXPECT_EQ(View(), viewBefore);  // no refresh without a list
-  EXPECT_EQ(window.waitBegins, window.waitEnds);
+    // Nothing moves without a list, and the next load starts afresh.
+    window.KeyDown(ui::keys::kPageDown);
+    EXPECT_EQ(Current(), "0");
+    window.fileAnswers = {Path("four.txt")};
+    window.Click(IDC_LOAD);
+    EXPECT_EQ(Total(), "4");
+    EXPECT_EQ(View(), WithoutLastLf(Rows(0, 4)) + "\n*");
+  }
 }
 
 TEST_F(CommandTest, NextLoadStartsAtRowZeroAndDeletedCarriesOn) {

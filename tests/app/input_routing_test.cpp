@@ -166,19 +166,47 @@ INSTANTIATE_TEST_SUITE_P(Pointer, EnterTest,
 
 const std::string kTwoRows = "ABCDEFGHIJKLMN\r\nOPQRSTUVWXYZAB\r\n";
 
+// The selection becomes a line of its own whatever the box ended with, and
+// the caret waits at the end for the next word.
 TEST_F(RoutingTest, SelectedKlmAndAddAppendsALine) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"an empty box", "", "KLM\r\n"},
+      {"a word without a line break", "XYZ", "XYZ\r\nKLM\r\n"},
+      {"a word and CR LF", "XYZ\r\n", "XYZ\r\nKLM\r\n"},
+      {"a word and a bare LF", "XYZ\n", "XYZ\nKLM\r\n"},
+      {"a word and a lone CR, which is part of it", "XYZ\r", "XYZ\r\r\nKLM\r\n"},
+  };
   LoadBytes(kTwoRows);
   ASSERT_EQ(View(), "ABCDEFGHIJKLMN\nOPQRSTUVWXYZAB\n*");
-  window.Type(IDC_NGWORD, "XYZ");
-  window.Select(IDC_PW_VIEW, 10, 13);
-  window.events.clear();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.Type(IDC_NGWORD, c.typed);
+    window.Select(IDC_NGWORD, 0, 0);
+    window.Select(IDC_PW_VIEW, 10, 13);
+    window.events.clear();
+    window.Click(IDC_ADD_NG);
+    EXPECT_EQ(dlg.m_strNgWords, c.after);
+    EXPECT_EQ(window.Text(IDC_NGWORD), c.after);
+    // Pushed, and the push's own change notifications are not pulled back.
+    EXPECT_EQ(window.EventsStartingWith("SetText IDC_NGWORD"),
+              (std::vector<std::string>{"SetText IDC_NGWORD " + c.after}));
+    EXPECT_TRUE(window.EventsStartingWith("GetText IDC_PATH").empty());
+    // Then the caret goes to the end, with the end in view.
+    const std::string end = std::to_string(c.after.size());
+    EXPECT_EQ(window.events.back(), "SetSelection IDC_NGWORD " + end + " " + end);
+    EXPECT_EQ(window.selections[IDC_NGWORD], std::make_pair(c.after.size(), c.after.size()));
+  }
+  // A word typed after the add lands below it, and the pass sees both.
+  window.Type(IDC_NGWORD, "SEX");
+  window.Select(IDC_PW_VIEW, 0, 3);
   window.Click(IDC_ADD_NG);
-  EXPECT_EQ(dlg.m_strNgWords, "XYZKLM\r\n");
-  EXPECT_EQ(window.Text(IDC_NGWORD), "XYZKLM\r\n");
-  // Pushed, and the push's own change notifications are not pulled back.
-  EXPECT_EQ(window.EventsStartingWith("SetText IDC_NGWORD"),
-            (std::vector<std::string>{"SetText IDC_NGWORD XYZKLM\r\n"}));
-  EXPECT_TRUE(window.EventsStartingWith("GetText IDC_PATH").empty());
+  window.Type(IDC_NGWORD, window.Text(IDC_NGWORD) + "LOVE");
+  EXPECT_EQ(dlg.m_strNgWords, "SEX\r\nABC\r\nLOVE");
 }
 
 TEST_F(RoutingTest, SelectionOverTwoRowsGivesTwoNgWords) {

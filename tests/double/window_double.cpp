@@ -86,11 +86,22 @@ bool WindowDouble::IsEdit(ui::ControlId id) const {
 // ---- user input -------------------------------------------------------
 
 void WindowDouble::Type(ui::ControlId id, const ui::Text& text) {
+  inexact.erase(id);
   texts[id] = text;
   selections[id] = {text.size(), text.size()};
   events.push_back("Typed " + ControlName(id) + " " + text);
   dialog_.HandleCommand(id, ui::Notification::kChange);
 }
+
+void WindowDouble::TypeInexact(ui::ControlId id, const ui::Text& text, std::size_t inexactAt) {
+  inexact[id] = inexactAt;
+  texts[id] = text;
+  selections[id] = {text.size(), text.size()};
+  events.push_back("Typed " + ControlName(id) + " " + text + " (inexact at " + std::to_string(inexactAt) + ")");
+  dialog_.HandleCommand(id, ui::Notification::kChange);
+}
+
+void WindowDouble::CutText(ui::ControlId id) { dialog_.HandleCommand(id, ui::Notification::kTextCut); }
 
 void WindowDouble::Select(ui::ControlId id, std::size_t start, std::size_t end) { selections[id] = {start, end}; }
 
@@ -151,18 +162,44 @@ const SystemMenuItem* WindowDouble::MenuItem(ui::SystemCommandId id) const {
 
 // ---- ui::Window ---------------------------------------------------------
 
-ui::Text WindowDouble::GetText(ui::ControlId id) const {
+ui::Text WindowDouble::ReadText(ui::ControlId id, std::optional<std::size_t>* inexactAt) const {
   events.push_back("GetText " + ControlName(id));
+  if (inexactAt) {
+    const auto it = inexact.find(id);
+    *inexactAt = it == inexact.end() ? std::nullopt : std::optional<std::size_t>(it->second);
+  }
   return Text(id);
 }
 
 void WindowDouble::SetText(ui::ControlId id, const ui::Text& text) {
-  texts[id] = text;
-  // A real edit drops its selection when its text is replaced.
-  selections[id] = {0, 0};
   events.push_back("SetText " + ControlName(id) + " " + text);
+  const std::string current = Text(id);
+  // As the real layer does: the text a box already reads as leaves it
+  // alone, selection and all.
+  if (current == text) return;
+  const bool appended = id == IDC_NGWORD && !current.empty() && text.compare(0, current.size(), current) == 0;
+  texts[id] = text;
+  if (appended) {
+    // Added to the end: what the box held stays, the caret ends after it.
+    selections[id] = {text.size(), text.size()};
+  } else {
+    // A replaced text drops the selection and whatever the box held.
+    selections[id] = {0, 0};
+    inexact.erase(id);
+  }
   // Like a real edit, setting the text raises its change notification.
   if (IsEdit(id)) dialog_.HandleCommand(id, ui::Notification::kChange);
+}
+
+void WindowDouble::SetSelection(ui::ControlId id, std::size_t start, std::size_t end) {
+  const std::size_t size = Text(id).size();
+  selections[id] = {std::min(start, size), std::min(end, size)};
+  events.push_back("SetSelection " + ControlName(id) + " " + std::to_string(start) + " " + std::to_string(end));
+}
+
+void WindowDouble::LiftTextLimit(ui::ControlId id) {
+  liftedLimits.push_back(id);
+  events.push_back("LiftTextLimit " + ControlName(id));
 }
 
 void WindowDouble::GetSelection(ui::ControlId id, std::size_t& start, std::size_t& end) const {

@@ -61,6 +61,11 @@ class WindowDouble : public ui::Window {
   // ---- user input ---------------------------------------------------
   // Text typed into a box: the text changes, the box notifies.
   void Type(ui::ControlId id, const ui::Text& text);
+  // Typed text that holds a character the code page cannot: it reads as
+  // text, with the first such character at byte offset inexactAt.
+  void TypeInexact(ui::ControlId id, const ui::Text& text, std::size_t inexactAt);
+  // The box refused text because it was full.
+  void CutText(ui::ControlId id);
   void Select(ui::ControlId id, std::size_t start, std::size_t end);
   void Click(ui::ControlId id);
   // A plain key-down aimed at the focused control; the dialog's
@@ -91,6 +96,10 @@ class WindowDouble : public ui::Window {
   // ---- what the dialog did -------------------------------------------
   std::map<ui::ControlId, ui::Text> texts;
   std::map<ui::ControlId, std::pair<std::size_t, std::size_t>> selections;
+  // Byte offset of the first character the code page cannot hold, per box.
+  std::map<ui::ControlId, std::size_t> inexact;
+  // Boxes the dialog let hold as much text as they can.
+  std::vector<ui::ControlId> liftedLimits;
   std::map<ui::ControlId, ScrollBarState> scrollBars;
   ui::ControlId focus = 0;
   std::vector<std::u8string> messages;
@@ -117,9 +126,11 @@ class WindowDouble : public ui::Window {
   const SystemMenuItem* MenuItem(ui::SystemCommandId id) const;
 
   // ---- ui::Window ----------------------------------------------------
-  ui::Text GetText(ui::ControlId id) const override;
+  ui::Text ReadText(ui::ControlId id, std::optional<std::size_t>* inexactAt) const override;
   void SetText(ui::ControlId id, const ui::Text& text) override;
   void GetSelection(ui::ControlId id, std::size_t& start, std::size_t& end) const override;
+  void SetSelection(ui::ControlId id, std::size_t start, std::size_t end) override;
+  void LiftTextLimit(ui::ControlId id) override;
   void SetScrollRange(ui::ControlId id, int minPos, int maxPos, bool redraw) override;
   void SetScrollPos(ui::ControlId id, int pos, bool redraw) override;
   int GetScrollPos(ui::ControlId id) const override;

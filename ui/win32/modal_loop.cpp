@@ -25,6 +25,8 @@ Notification ToNotification(int code) {
       return Notification::kClicked;
     case EN_CHANGE:
       return Notification::kChange;
+    case EN_MAXTEXT:
+      return Notification::kTextCut;
     default:
       return Notification::kOther;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,9 @@
 namespace ui::win32 {
 
 std::wstring AnsiToWide(std::string_view text);
-std::string WideToAnsi(std::wstring_view text);
+// Never a look-alike: a character the code page cannot hold exactly becomes
+// '?', and inexactAt (when given) gets the byte offset of the first one.
+std::string WideToAnsi(std::wstring_view text, std::optional<std::size_t>* inexactAt = nullptr);
 std::wstring Utf8ToWide(std::u8string_view text);
 std::u8string WideToUtf8(std::wstring_view text);
 
@@ -35,6 +38,9 @@ class DisplayText {
   // goes back to that character's first byte; positions past the end give
   // text().size(). A double-byte character is never split.
   std::size_t ToByteOffset(std::size_t shownPos) const;
+  // Position in shown() where the character holding byte offset starts
+  // (shown().size() past the end).
+  std::size_t ToShownPos(std::size_t byteOffset) const;
 
  private:
   std::string text_;
@@ -48,5 +54,8 @@ class DisplayText {
 // Byte offset in an ANSI text of a position in its wide form (an editable
 // box shows the text unchanged).
 std::size_t WidePosToAnsiOffset(std::wstring_view wide, std::size_t widePos);
+// The other way: the wide position of the character holding byte offset
+// of the text's ANSI form (wide.size() past its end).
+std::size_t AnsiOffsetToWidePos(std::wstring_view wide, std::size_t byteOffset);
 
 }  // namespace ui::win32

@@ -38,14 +38,19 @@ class Win32PaintContext final : public PaintContext {
 
 }  // namespace
 
-bool Win32Window::IsDisplayBox(HWND control) const noexcept {
+bool Win32Window::IsEditClass(HWND control) noexcept {
   wchar_t cls[16] = {};
-  if (!control || GetClassNameW(control, cls, 16) == 0 || lstrcmpiW(cls, L"Edit") != 0) return false;
+  return control && GetClassNameW(control, cls, 16) != 0 && lstrcmpiW(cls, L"Edit") == 0;
+}
+
+bool Win32Window::IsDisplayBox(HWND control) const noexcept {
+  if (!IsEditClass(control)) return false;
   const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
   return (style & ES_MULTILINE) != 0 && (style & ES_READONLY) != 0;
 }
 
-Text Win32Window::GetText(ControlId id) const {
+Text Win32Window::ReadText(ControlId id, std::optional<std::size_t>* inexactAt) const {
+  if (inexactAt) *inexactAt = std::nullopt;
   HWND control = Item(id);
   if (!control) return {};
   const std::wstring shown = WindowTextW(control);
@@ -53,7 +58,7 @@ Text Win32Window::GetText(ControlId id) const {
     auto it = displayed_.find(id);
     if (it != displayed_.end() && it->second.shown() == shown) return it->second.text();
   }
-  return WideToAnsi(shown);
+  return WideToAnsi(shown, inexactAt);
 }
 
 void Win32Window::SetText(ControlId id, const Text& text) {
@@ -65,7 +70,44 @@ void Win32Window::SetText(ControlId id, const Text& text) {
     displayed_[id] = std::move(display);
     return;
   }
-  SetWindowTextIfChanged(control, AnsiToWide(text));
+  const std::wstring shown = WindowTextW(control);
+  const Text current = WideToAnsi(shown);
+  // The member still holds what a pull read: the box keeps what it shows,
+  // characters the code page cannot hold included.
+  if (current == text) return;
+  const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
+  const bool editableBox = IsEditClass(control) && (style & ES_MULTILINE) != 0 && (style & ES_READONLY) == 0;
+  if (editableBox && !current.empty() && text.size() > current.size() && text.compare(0, current.size(), current) == 0) {
+    // Only added to: append, so the rest of the box stays as the user left it.
+    const std::wstring tail = AnsiToWide(std::string_view(text).substr(current.size()));
+    SendMessageW(control, EM_SETSEL, shown.size(), shown.size());
+    SendMessageW(control, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(tail.c_str()));
+    return;
+  }
+  SetWindowTextW(control, AnsiToWide(text).c_str());
+}
+
+void Win32Window::SetSelection(ControlId id, std::size_t start, std::size_t end) {
+  HWND control = Item(id);
+  if (!control) return;
+  const std::wstring shown = WindowTextW(control);
+  std::size_t from = shown.size();
+  std::size_t to = shown.size();
+  auto it = displayed_.find(id);
+  if (IsDisplayBox(control) && it != displayed_.end() && it->second.shown() == shown) {
+    from = it->second.ToShownPos(start);
+    to = it->second.ToShownPos(end);
+  } else {
+    from = AnsiOffsetToWidePos(shown, start);
+    to = AnsiOffsetToWidePos(shown, end);
+  }
+  SendMessageW(control, EM_SETSEL, from, to);
+  SendMessageW(control, EM_SCROLLCARET, 0, 0);
+}
+
+void Win32Window::LiftTextLimit(ControlId id) {
+  // Zero asks for the largest limit the control has.
+  if (HWND control = Item(id)) SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
 }
 
 void Win32Window::GetSelection(ControlId id, std::size_t& start, std::size_t& end) const {
@@ -231,7 +273,22 @@ std::u8string Win32Window::TextToMessage(const Text& text) const { return WideTo
 bool Win32Window::DefaultPreTranslate(const InputMessage& msg) {
   if (!msg.native) return false;
   MSG* native = const_cast<MSG*>(static_cast<const MSG*>(msg.native));
+  if (native->message == WM_KEYDOWN && native->wParam == VK_RETURN && ClickFocusedButton()) return true;
   return IsDialogMessageW(hwnd_, native) != FALSE;
+}
+
+bool Win32Window::ClickFocusedButton() {
+  // Enter on a focused push button is its click, also where the dialog
+  // manager sends it to the default id instead (a template without a
+  // default button, before the first Tab).
+  HWND focus = ::GetFocus();
+  if (!focus || GetParent(focus) != hwnd_ || !IsWindowEnabled(focus)) return false;
+  wchar_t cls[16] = {};
+  if (GetClassNameW(focus, cls, 16) == 0 || lstrcmpiW(cls, L"Button") != 0) return false;
+  const LONG_PTR type = GetWindowLongPtrW(focus, GWL_STYLE) & BS_TYPEMASK;
+  if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) return false;
+  SendMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED), reinterpret_cast<LPARAM>(focus));
+  return true;
 }
 
 void Win32Window::DefaultVScroll(ControlId, ScrollCode) { defaultRequested_ = true; }

@@ -31,9 +31,11 @@ class Win32Window final : public Window {
     return requested;
   }
 
-  Text GetText(ControlId id) const override;
+  Text ReadText(ControlId id, std::optional<std::size_t>* inexactAt) const override;
   void SetText(ControlId id, const Text& text) override;
   void GetSelection(ControlId id, std::size_t& start, std::size_t& end) const override;
+  void SetSelection(ControlId id, std::size_t start, std::size_t end) override;
+  void LiftTextLimit(ControlId id) override;
 
   void SetScrollRange(ControlId id, int minPos, int maxPos, bool redraw) override;
   void SetScrollPos(ControlId id, int pos, bool redraw) override;
@@ -74,6 +76,9 @@ class Win32Window final : public Window {
   // Read-only multi-line boxes: shown with CR LF line breaks, read back as
   // the text they were given.
   bool IsDisplayBox(HWND control) const noexcept;
+  static bool IsEditClass(HWND control) noexcept;
+  // Enter's click on a focused push button; false when none has the focus.
+  bool ClickFocusedButton();
 
   HWND hwnd_ = nullptr;
   bool ended_ = false;
