@@ -35,7 +35,7 @@ vng_need_python_tools() {
 
 vng_need_windows_tools() {
   vng_need_packages cmake make googletest mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 \
-    xvfb xauth locales fonts-ipafont-gothic openbox xdotool imagemagick x11-utils
+    xvfb xauth locales fonts-vlgothic openbox xdotool xclip imagemagick x11-utils
   if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
     vng_sudo sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
     grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | vng_sudo tee -a /etc/locale.gen >/dev/null
@@ -46,30 +46,35 @@ vng_need_windows_tools() {
 # A Wine prefix of the project's own, with the template's font mapped to an
 # installed Japanese monospace face, and no debugger started for a crash: a
 # crashing test must fail at once, not wait on a debugger's window.
+# VL Gothic draws every printable ASCII glyph (the underscore too, which
+# other faces put below the line the 20-pixel boxes show) and half-width
+# katakana inside the boxes.
+VNG_WINE_SETTINGS="fonts: VL Gothic; no debugger"
 vng_setup_wine() {
   export WINEPREFIX="${VNG_WINEPREFIX:-$VNG_ROOT/build/wineprefix}"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export LC_ALL=ja_JP.UTF-8
-  if [ ! -f "$WINEPREFIX/.vng-ready" ]; then
+  # A prefix made with other settings gets these ones.
+  if [ "$(cat "$WINEPREFIX/.vng-ready" 2>/dev/null)" != "$VNG_WINE_SETTINGS" ]; then
     mkdir -p "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1 || true
+    [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 || true
     wineserver -w || true
     local reg
     reg=$(mktemp --suffix=.reg)
     printf '%s\r\n' 'REGEDIT4' '' \
       '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
-      '"ＭＳ ゴシック"="IPAGothic"' \
-      '"MS Gothic"="IPAGothic"' \
-      '"ＭＳ Ｐゴシック"="IPAPGothic"' \
-      '"MS UI Gothic"="IPAPGothic"' '' \
+      '"ＭＳ ゴシック"="VL Gothic"' \
+      '"MS Gothic"="VL Gothic"' \
+      '"ＭＳ Ｐゴシック"="VL PGothic"' \
+      '"MS UI Gothic"="VL PGothic"' '' \
       '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]' \
       '"Auto"="1"' \
       '"Debugger"=""' '' | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } > "$reg.u16"
     wine regedit /S "$reg.u16" >/dev/null 2>&1 || true
     wineserver -w || true
     rm -f "$reg" "$reg.u16"
-    touch "$WINEPREFIX/.vng-ready"
+    echo "$VNG_WINE_SETTINGS" > "$WINEPREFIX/.vng-ready"
   fi
 }
 
