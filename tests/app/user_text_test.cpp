@@ -100,6 +100,7 @@ TEST_F(UserTextTest, AMegabyteOfPastedNgWordsReachesThePassWhole) {
   }
   words += "B0007";  // the last line, past the megabyte
   LoadBytes(file);
+  const std::string logBefore = vng::TheNgLog().text();
   window.Type(IDC_NGWORD, words);
   ASSERT_EQ(dlg.m_strNgWords.size(), words.size());
   window.KeyDown(ui::keys::kF5);
@@ -111,7 +112,8 @@ TEST_F(UserTextTest, AMegabyteOfPastedNgWordsReachesThePassWhole) {
   ASSERT_EQ(vng::RunNgFilter(words, engineDeleted, engineList, engineLog).result, vng::FilterResult::kRan);
   EXPECT_EQ(engineDeleted, 1001u);
   EXPECT_EQ(Deleted(), std::to_string(engineDeleted));
-  EXPECT_EQ(vng::TheNgLog().text(), engineLog.text());
+  // Compared whole, not printed: a megabyte does not make a readable diff.
+  EXPECT_TRUE(vng::TheNgLog().text() == logBefore + engineLog.text());
   for (std::uint32_t i = 0; i < engineList.entryCount(); ++i) {
     ASSERT_EQ(vng::ThePasswordList().flag(i), engineList.flag(i)) << "entry " << i;
   }

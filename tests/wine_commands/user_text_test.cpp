@@ -30,6 +30,12 @@ void Paste(HWND owner, HWND box, const std::wstring& text) {
   SendMessageW(box, WM_PASTE, 0, 0);
 }
 
+std::vector<std::wstring> BoxTexts(const std::vector<Box>& boxes) {
+  std::vector<std::wstring> texts;
+  for (const Box& b : boxes) texts.push_back(b.text);
+  return texts;
+}
+
 // Runs the batch command on the list with the NG text as one pass and
 // returns its HAZURE file (nullopt when it did not run to the end).
 std::optional<std::string> BatchHazure(const std::filesystem::path& list, const std::filesystem::path& words,
@@ -61,9 +67,10 @@ std::string MarkedRows() {
   std::string rows;
   for (std::uint32_t i = 0; i < list.entryCount(); ++i) {
     if (!list.flag(i)) continue;
-    std::string entry(list.entry(i));
-    if (!entry.empty() && entry.back() == '\n') entry.insert(entry.size() - 1, "\r");
-    rows += entry;
+    std::string_view entry = list.entry(i);
+    const bool lf = !entry.empty() && entry.back() == '\n';
+    rows.append(entry.substr(0, entry.size() - (lf ? 1 : 0)));
+    if (lf) rows += "\r\n";
   }
   return rows;
 }
@@ -106,7 +113,8 @@ TEST_F(WineCommands, PastedAndTypedNgWordsGiveTheBatchCommandsPass) {
                       [&] { PostKey(GetDlgItem(hwnd, IDC_NGWORD), VK_F5); },
                       [&] {
                         const std::string bytes(c.text.begin(), c.text.end());
-                        ASSERT_EQ(dialog.m_strNgWords, bytes) << "the box kept the text whole";
+                        ASSERT_EQ(dialog.m_strNgWords.size(), bytes.size()) << "the box kept the text whole";
+                        ASSERT_TRUE(dialog.m_strNgWords == bytes);
                         const std::filesystem::path words = WriteBytes(L"words.txt", bytes);
                         const std::optional<std::string> hazure = BatchHazure(list, words, Path(L"hazure.txt"));
                         ASSERT_TRUE(hazure.has_value()) << "the batch command did not run";
@@ -131,32 +139,25 @@ TEST_F(WineCommands, NgTextTheCodePageCannotHoldIsRefusedWithItsLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CVoridNGwordGUIDlg dialog;
-    std::unique_ptr<BoxScript> script;
-    HWND hwnd = nullptr;
     std::string logBefore;
-    RunSteps(dialog, {[&] {
-                        hwnd = DialogHwnd(dialog);
-                        dialog.LoadFromPath(list);
-                        logBefore = vng::TheNgLog().text();
-                        Paste(hwnd, Focus(dialog, IDC_NGWORD), c.text);
-                      },
-                      [&] {
-                        // A push after it (a page down) keeps what the box holds.
-                        PostKey(GetDlgItem(hwnd, IDC_NGWORD), VK_NEXT);
-                      },
-                      [&] {
-                        script = std::make_unique<BoxScript>(hwnd, std::vector<BoxScript::Action>{BoxScript::Ok()});
-                        PostKey(GetDlgItem(hwnd, IDC_NGWORD), VK_F5);
-                      },
-                      WaitFor(script), [&] {
-                        ASSERT_NE(script, nullptr);
-                        ExpectNoBoxLeft(hwnd);
-                        EXPECT_EQ(Texts(script->seen()), std::vector<std::wstring>{c.message});
-                        EXPECT_EQ(ItemText(hwnd, IDC_DELETED), L"0");
-                        EXPECT_EQ(vng::TheNgLog().text(), logBefore) << "nothing logged";
-                        EXPECT_EQ(ItemText(hwnd, IDC_NGWORD), c.text) << "the box kept the character";
-                        EXPECT_EQ(ItemText(hwnd, IDC_CURRENT), L"10");
-                      }});
+    RunOnList(dialog, list,
+              {[&] {
+                 logBefore = vng::TheNgLog().text();
+                 Paste(hwnd, Focus(dialog, IDC_NGWORD), c.text);
+               },
+               // A push after it (a page down) keeps what the box holds.
+               [&] { PostKey(GetDlgItem(hwnd, IDC_NGWORD), VK_NEXT); },
+               [&] {
+                 AnswerOk(1);
+                 PostKey(GetDlgItem(hwnd, IDC_NGWORD), VK_F5);
+               },
+               [&] {
+                 EXPECT_EQ(BoxTexts(Answered()), std::vector<std::wstring>{c.message});
+                 EXPECT_EQ(ItemText(hwnd, IDC_DELETED), L"0");
+                 EXPECT_EQ(vng::TheNgLog().text(), logBefore) << "nothing logged";
+                 EXPECT_EQ(ItemText(hwnd, IDC_NGWORD), c.text) << "the box kept the character";
+                 EXPECT_EQ(ItemText(hwnd, IDC_CURRENT), L"10");
+               }});
   }
 }
 
@@ -187,7 +188,11 @@ TEST_F(WineCommands, AnAddedSelectionIsItsOwnLineAndTheNextWordGoesBelowIt) {
                     [&] { TypeInto(ng, L"LOVE"); },
                     [&] {
                       std::string want;
-                      for (int i = 0; i < 40; ++i) want += "W" + std::to_string(i) + "\r\n";
+                      for (int i = 0; i < 40; ++i) {
+                        want += 'W';
+                        want += std::to_string(i);
+                        want += "\r\n";
+                      }
                       want += "SEX\r\nKLM\r\n\r\nLOVE";
                       EXPECT_EQ(dialog.m_strNgWords, want);
                       EXPECT_GT(SendMessageW(ng, EM_GETFIRSTVISIBLELINE, 0, 0), 20) << "the end of the text is in view";
@@ -198,34 +203,27 @@ TEST_F(WineCommands, ALoadThatEndsWithNoListShowsNoRows) {
   const std::filesystem::path old = WriteList(L"old.txt", 25, 500);
   const std::filesystem::path list = WriteList(L"list.txt", 25);
   CVoridNGwordGUIDlg dialog;
-  std::unique_ptr<BoxScript> script;
-  HWND hwnd = nullptr;
-  RunSteps(dialog, {[&] {
-                      hwnd = DialogHwnd(dialog);
-                      dialog.LoadFromPath(old);
-                      PostKey(GetDlgItem(hwnd, IDC_PW_VIEW), VK_NEXT);
-                    },
-                    [&] {
-                      ASSERT_EQ(ThumbPos(hwnd), 10);
-                      script = std::make_unique<BoxScript>(hwnd, std::vector<BoxScript::Action>{BoxScript::Ok()});
-                      vng::test_hooks::FailReadsAfter(100);
-                      dialog.LoadFromPath(list);
-                      vng::test_hooks::FailReadsAfter(std::nullopt);
-                    },
-                    WaitFor(script), [&] {
-                      ASSERT_NE(script, nullptr);
-                      ExpectNoBoxLeft(hwnd);
-                      EXPECT_EQ(Texts(script->seen()),
-                                std::vector<std::wstring>{Widen(u8"パスワードファイルを読み込めませんでした")});
-                      EXPECT_EQ(ItemText(hwnd, IDC_PW_VIEW), L"");
-                      EXPECT_EQ(ItemText(hwnd, IDC_TOTAL), L"0");
-                      EXPECT_EQ(ItemText(hwnd, IDC_CURRENT), L"0");
-                      EXPECT_EQ(ThumbPos(hwnd), 0);
-                      int low = -1;
-                      int high = -1;
-                      GetScrollRange(GetDlgItem(hwnd, IDC_PW_SCROLL), SB_CTL, &low, &high);
-                      EXPECT_EQ(high, 0);
-                    }});
+  RunOnList(dialog, old,
+            {[&] { PostKey(GetDlgItem(hwnd, IDC_PW_VIEW), VK_NEXT); },
+             [&] {
+               ASSERT_EQ(ThumbPos(hwnd), 10);
+               AnswerOk(1);
+               vng::test_hooks::FailReadsAfter(100);
+               dialog.LoadFromPath(list);
+               vng::test_hooks::FailReadsAfter(std::nullopt);
+             },
+             [&] {
+               EXPECT_EQ(BoxTexts(Answered()),
+                         std::vector<std::wstring>{Widen(u8"パスワードファイルを読み込めませんでした")});
+               EXPECT_EQ(ItemText(hwnd, IDC_PW_VIEW), L"");
+               EXPECT_EQ(ItemText(hwnd, IDC_TOTAL), L"0");
+               EXPECT_EQ(ItemText(hwnd, IDC_CURRENT), L"0");
+               EXPECT_EQ(ThumbPos(hwnd), 0);
+               int low = -1;
+               int high = -1;
+               GetScrollRange(GetDlgItem(hwnd, IDC_PW_SCROLL), SB_CTL, &low, &high);
+               EXPECT_EQ(high, 0);
+             }});
 }
 
 TEST_F(WineCommands, ThePathBoxShowsTheFileNameAfterALoad) {
@@ -258,7 +256,10 @@ TEST_F(WineCommands, EnterOnTheFocusedLoadButtonRightAfterStartOpensTheLoadDialo
                       script = std::make_unique<BoxScript>(hwnd, std::vector<BoxScript::Action>{BoxScript::Cancel()});
                       PostKey(GetFocus(), VK_RETURN);
                     },
-                    WaitFor(script), [&] {
+                    [&] {
+                      if (script && !script->finished()) RunStepAgain();
+                    },
+                    [&] {
                       ASSERT_NE(script, nullptr);
                       ExpectNoBoxLeft(hwnd);
                       ASSERT_EQ(script->seen().size(), 1u);
