@@ -29,6 +29,15 @@ std::u8string InexactCharacterMessage(std::uint32_t line) {
   return LineMessage(u8"使えない文字を含むNGワードがあります", line);
 }
 
+std::u8string TextCutMessage(std::uint64_t line, std::uint64_t unreadBytes) {
+  std::u8string text;
+  for (char c : std::to_string(line)) text += static_cast<char8_t>(c);
+  text += u8"行目のCtrl-Zでテキストが終わっています。その後の";
+  for (char c : std::to_string(unreadBytes)) text += static_cast<char8_t>(c);
+  text += u8"バイトは読み込まれていません";
+  return text;
+}
+
 }  // namespace vng_app
 
 namespace {
@@ -383,6 +392,10 @@ void CVoridNGwordGUIDlg::LoadFromPath(const std::filesystem::path& path) {
   ResetForNewList();
   PushValues();
   ShowPathEnd();
+  // Saving NEW-PW now would silently drop what follows the Ctrl-Z.
+  if (outcome.cutAtLine != 0) {
+    window().ShowMessage(vng_app::TextCutMessage(outcome.cutAtLine, outcome.unreadBytes));
+  }
 }
 
 void CVoridNGwordGUIDlg::ShowPathEnd() {

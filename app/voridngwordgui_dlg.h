@@ -154,5 +154,8 @@ inline constexpr ui::Message kUndoItemText = u8"直前の削除を取り消す(F
 std::u8string TooLongMessage(std::uint32_t line);
 // "使えない文字を含むNGワードがあります（N行目）" for 1-based line N.
 std::u8string InexactCharacterMessage(std::uint32_t line);
+// After a load whose text a Ctrl-Z ended on line N with M bytes after it
+// not read: "N行目のCtrl-Zでテキストが終わっています。その後のMバイトは読み込まれていません".
+std::u8string TextCutMessage(std::uint64_t line, std::uint64_t unreadBytes);
 
 }  // namespace vng_app

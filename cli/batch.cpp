@@ -377,6 +377,11 @@ int Run(const std::vector<BatchArg>& args, std::ostream& out, std::ostream& err,
   const LoadOutcome loaded = LoadPasswordFile(cmd.passwordFile->path, list, progress.Stage("loading"));
   progress.Finish();
   if (ReportLoadFailure(loaded, *cmd.passwordFile, err)) return kExitPasswordFile;
+  if (loaded.cutAtLine != 0) {
+    err << "voridngword: warning: password file " << Quoted(cmd.passwordFile->text)
+        << ": a Ctrl-Z on line " << loaded.cutAtLine << " ends the text; the " << loaded.unreadBytes
+        << " bytes after it were not read\n";
+  }
 
   // The table goes out pass by pass on standard output, or at the end to its file.
   std::string table;

@@ -17,8 +17,9 @@ namespace vng {
 // back only when a pass is taken back.
 class NgLog {
  public:
-  // A text that does not end with a line break gets CR LF after it, so
-  // applied texts stay apart.
+  // A text that does not end with an LF gets CR LF after it, so applied
+  // texts stay apart and the log, read back as an NG text, gives the same
+  // NG words (a final lone CR is part of the last word, not a line break).
   void Append(std::string_view ngText);
   const std::string& text() const noexcept { return text_; }
   // Back to a length the log had before (text().size() then): what was

@@ -1,9 +1,10 @@
-// State behind test_hooks (text_file.h), read by the loader and the writer.
+// State behind test_hooks.h, read by the loader and the writer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "list/text_file.h"
+#include "list/test_hooks.h"
 
 namespace vng::detail {
 
@@ -17,5 +18,8 @@ std::size_t WritableBytes(std::size_t want) noexcept;
 // How many of the next `want` bytes a load may still read before the
 // simulated device error; false when the read must fail.
 bool ReadableBytes(std::size_t& want) noexcept;
+
+// False when the test hooks want this step of a save to fail.
+bool SaveStepAllowed(test_hooks::SaveStep step);
 
 }  // namespace vng::detail

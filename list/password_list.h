@@ -26,6 +26,11 @@ enum class LoadResult { kOpenedFailed, kTableFailed, kFlagsFailed, kReadFailed, 
 struct LoadOutcome {
   LoadResult result;
   std::uint32_t count;  // entries read; meaningful for kFlagsFailed and kLoaded
+  // Set when a Ctrl-Z ended the text and bytes other than Ctrl-Z, CR and LF
+  // follow it: passwords the list does not hold, which the user must be
+  // told of. The 1-based line of that Ctrl-Z, and the bytes after it.
+  std::uint64_t cutAtLine = 0;
+  std::uint64_t unreadBytes = 0;
 };
 
 // Called now and then during long loads; done and total are in bytes.
@@ -54,12 +59,18 @@ class PasswordList {
   std::uint8_t* flags() noexcept { return flags_; }
   const std::uint8_t* flags() const noexcept { return flags_; }
 
+  // False when entry i is a 15-byte piece of a line that goes on in entry
+  // i + 1; true when the entry ends its line (with an LF, even one that a
+  // NUL hides, or at the end of the text). For i < entryCount().
+  bool lineEnds(std::uint32_t i) const noexcept { return !((goesOn_[i / 64] >> (i % 64)) & 1); }
+
   void Release() noexcept;
 
  private:
   friend LoadOutcome LoadPasswordFile(const std::filesystem::path&, PasswordList&, const ProgressFn&);
   char* slots_ = nullptr;
   std::uint8_t* flags_ = nullptr;
+  std::uint64_t* goesOn_ = nullptr;  // bit i: entry i's line goes on in entry i + 1
   std::uint32_t count_ = 0;
   bool loaded_ = false;
 };
@@ -68,7 +79,9 @@ class PasswordList {
 PasswordList& ThePasswordList();
 
 // Replaces the list with the file's contents (text mode: CR LF reads as LF,
-// Ctrl-Z ends the text; lines are cut after an LF or after 15 bytes).
+// Ctrl-Z ends the text; lines are cut after an LF or after 15 bytes). A
+// Ctrl-Z with more than line breaks and Ctrl-Z after it is reported in the
+// outcome (cutAtLine, unreadBytes).
 // A failed open leaves the old list untouched; any later failure leaves none.
 // A read error part way is kReadFailed, never a shorter list.
 LoadOutcome LoadPasswordFile(const std::filesystem::path& path,
@@ -76,9 +89,13 @@ LoadOutcome LoadPasswordFile(const std::filesystem::path& path,
                              const ProgressFn& progress = {});
 
 // Writes every entry whose flag equals flagValue, in list order, LF as CR LF.
-// Never destroys an existing file: see AtomicTextWriter.
+// Two lines of the file are never merged: an entry written without a line
+// break of its own gets CR LF after it when another entry follows, unless
+// that is the next piece of the same line. Never destroys an existing file:
+// see AtomicTextWriter.
 SaveResult SaveEntries(const std::filesystem::path& path, std::uint8_t flagValue,
-                       const PasswordList& list = ThePasswordList());
+                       const PasswordList& list = ThePasswordList(),
+                       Durability durability = Durability::kToDisk);
 
 // Frees the list; harmless when none is loaded.
 void ReleaseList(PasswordList& list = ThePasswordList());

@@ -4,9 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <system_error>
 
+#include "list/durable_file.h"
 #include "list/hooks_internal.h"
 
 #ifdef _WIN32
@@ -24,6 +26,8 @@ std::atomic<bool> g_failWrites{false};
 std::atomic<std::uint64_t> g_writeBudget{0};
 std::atomic<bool> g_failReads{false};
 std::atomic<std::uint64_t> g_readBudget{0};
+std::mutex g_saveStepMutex;
+std::function<bool(test_hooks::SaveStep)> g_saveStepHook;
 
 std::FILE* OpenNative(const std::filesystem::path& path, bool write) {
 #ifdef _WIN32
@@ -81,6 +85,11 @@ bool ReadableBytes(std::size_t& want) noexcept {
   return whole;
 }
 
+bool SaveStepAllowed(test_hooks::SaveStep step) {
+  std::lock_guard<std::mutex> lock(g_saveStepMutex);
+  return !g_saveStepHook || g_saveStepHook(step);
+}
+
 }  // namespace detail
 
 namespace test_hooks {
@@ -99,6 +108,11 @@ void FailReadsAfter(std::optional<std::uint64_t> bytes) {
   g_failReads.store(bytes.has_value());
 }
 
+void OnSaveStep(std::function<bool(SaveStep)> hook) {
+  std::lock_guard<std::mutex> lock(g_saveStepMutex);
+  g_saveStepHook = std::move(hook);
+}
+
 }  // namespace test_hooks
 
 std::FILE* OpenFileForRead(const std::filesystem::path& path) {
@@ -108,7 +122,8 @@ std::FILE* OpenFileForRead(const std::filesystem::path& path) {
   return OpenNative(path, false);
 }
 
-AtomicTextWriter::AtomicTextWriter(LineEnds mode) : mode_(mode) {}
+AtomicTextWriter::AtomicTextWriter(LineEnds mode, Durability durability)
+    : mode_(mode), durability_(durability) {}
 
 AtomicTextWriter::~AtomicTextWriter() { Discard(); }
 
@@ -194,18 +209,27 @@ void AtomicTextWriter::Flush() {
 
 SaveResult AtomicTextWriter::Commit() {
   if (!file_) return SaveResult::kWriteFailed;
+  using test_hooks::SaveStep;
+  const bool durable = durability_ == Durability::kToDisk;
   Flush();
   if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
+  // The data goes to the disk before the rename can make it the target: a
+  // power cut after a rename whose data was still in the cache can leave
+  // the target empty.
+  if (!failed_ && durable &&
+      !(detail::SaveStepAllowed(SaveStep::kFlushData) && detail::FlushFileToDisk(file_))) {
+    failed_ = true;
+  }
   const int closed = std::fclose(file_);
   file_ = nullptr;
   if (closed != 0) failed_ = true;
-  if (!failed_) {
-    std::error_code ec;
-    std::filesystem::rename(temp_, target_, ec);
-    if (!ec) {
-      temp_.clear();
-      return SaveResult::kSaved;
+  if (!failed_ && detail::SaveStepAllowed(SaveStep::kRename) && detail::ReplaceFile(temp_, target_, durable)) {
+    temp_.clear();
+    // Elsewhere than on Windows the rename is durable once its folder is flushed.
+    if (durable && !detail::kRenameWritesThrough && detail::SaveStepAllowed(SaveStep::kFlushFolder)) {
+      detail::FlushFolder(target_.parent_path());
     }
+    return SaveResult::kSaved;
   }
   Discard();
   return SaveResult::kWriteFailed;

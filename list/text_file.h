@@ -22,12 +22,13 @@ enum class LineEnds {
 };
 
 // Writes to a temporary file beside the target; Commit() checks every write
-// and the close, then renames over the target in one step. Until Commit()
-// succeeds the target is untouched; on any failure, and when the writer is
-// destroyed uncommitted, the temporary file is removed.
+// and the close, flushes the data to the disk, then renames over the target
+// in one step and makes the rename durable. Until Commit() succeeds the
+// target is untouched; on any failure, and when the writer is destroyed
+// uncommitted, the temporary file is removed.
 class AtomicTextWriter {
  public:
-  explicit AtomicTextWriter(LineEnds mode);
+  explicit AtomicTextWriter(LineEnds mode, Durability durability = Durability::kToDisk);
   AtomicTextWriter(const AtomicTextWriter&) = delete;
   AtomicTextWriter& operator=(const AtomicTextWriter&) = delete;
   ~AtomicTextWriter();
@@ -39,13 +40,16 @@ class AtomicTextWriter {
   // Bytes whose line ends are already as the file wants them (the caller
   // converted them; a bulk save does so faster than Write can).
   void WriteConverted(std::string_view bytes);
-  // kSaved, or kWriteFailed (target untouched, temporary file gone).
+  // kSaved, or kWriteFailed (target untouched, temporary file gone). A
+  // folder that cannot be flushed after the rename still gives kSaved: the
+  // new file is in place by then.
   SaveResult Commit();
 
  private:
   void Discard() noexcept;
   void Flush();
   LineEnds mode_;
+  Durability durability_;
   std::filesystem::path target_;
   std::filesystem::path temp_;
   std::FILE* file_ = nullptr;
@@ -54,17 +58,4 @@ class AtomicTextWriter {
   bool lastWasCr_ = false;
   bool failed_ = false;
 };
-
-namespace test_hooks {
-// Allocation steps of a load that tests can make fail.
-enum class LoadAllocation { kTable, kFlags };
-void FailLoadAllocation(std::optional<LoadAllocation> step);
-// Every save fails to write once this many bytes have been written in total
-// (nullopt: never); simulates a full disk.
-void FailWritesAfter(std::optional<std::uint64_t> bytes);
-// Every load's reads fail, as on a device error, once this many bytes have
-// been read in total (nullopt: never).
-void FailReadsAfter(std::optional<std::uint64_t> bytes);
-}  // namespace test_hooks
-
 }  // namespace vng

@@ -152,6 +152,26 @@ TEST_F(CommandTest, LoadsThatEndWithNoListShowNoRows) {
   }
 }
 
+// A Ctrl-Z before more passwords: the list holds the text before it, and
+// the user is told where it ended and how much was not read, once the
+// window shows the list. Line breaks and Ctrl-Z alone after it are no news.
+TEST_F(CommandTest, ACtrlZBeforeMorePasswordsIsReportedAfterTheLoad) {
+  window.fileAnswers = {WriteFile("cut.txt", PasswordFile(3) + "\x1A" + PasswordFile(2))};
+  window.Click(IDC_LOAD);
+  const std::string message = Utf8(u8"4行目のCtrl-Zでテキストが終わっています。その後の32バイトは読み込まれていません");
+  EXPECT_EQ(Messages(), (std::vector<std::string>{message}));
+  EXPECT_EQ(Total(), "3");
+  EXPECT_EQ(View(), Rows(0, 3) + "*");
+  EXPECT_LT(IndexOf(window.events, "SetText 1006 3"), IndexOf(window.events, "ShowMessage " + message));
+  EXPECT_EQ(window.waitBegins, window.waitEnds);
+
+  window.messages.clear();
+  window.fileAnswers = {WriteFile("tail.txt", PasswordFile(3) + "\x1A\r\n\x1A\n")};
+  window.Click(IDC_LOAD);
+  EXPECT_TRUE(window.messages.empty());
+  EXPECT_EQ(Total(), "3");
+}
+
 TEST_F(CommandTest, NextLoadStartsAtRowZeroAndDeletedCarriesOn) {
   LoadPasswords(25);
   window.Type(IDC_NGWORD, Password(3));

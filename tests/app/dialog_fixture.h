@@ -13,6 +13,7 @@
 #include "app/voridngwordgui_dlg.h"
 #include "filter/ng_filter.h"
 #include "list/password_list.h"
+#include "list/test_hooks.h"
 #include "list/text_file.h"
 #include "res/resource.h"
 #include "tests/double/window_double.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/batch.h"
+#include "list/test_hooks.h"
 #include "list/text_file.h"
 #include "tests/support/temp_dir.h"
 

@@ -175,6 +175,23 @@ TEST_F(BatchTest, EmptyTextIsNoPassAndNoPassesStillWriteTheFiles) {
   EXPECT_EQ(Read("log.txt"), "");
 }
 
+// A Ctrl-Z before more passwords is told on standard error; the run goes on
+// with the text before it and exits as usual.
+TEST_F(BatchTest, ACtrlZBeforeMorePasswordsIsToldAndTheRunGoesOn) {
+  Write("cut.txt", std::string("PASSWORD000001\r\nNGWORD00000002\r\n\x1A") + "PASSWORD000003\r\n");
+  const Outcome r = RunWith({"@cut.txt", "-e", "0,NGWORD", "--new-pw", "@new.txt"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "total 2\ndeleted 1\n");
+  EXPECT_EQ(r.err, "voridngword: warning: password file \"" + Path("cut.txt") +
+                       "\": a Ctrl-Z on line 3 ends the text; the 16 bytes after it were not read\n");
+  EXPECT_EQ(Read("new.txt"), "PASSWORD000001\r\n");
+
+  Write("tail.txt", std::string("PASSWORD000001\r\n\x1A\r\n\x1A"));
+  const Outcome quiet = RunWith({"@tail.txt", "-e", "0,NGWORD"});
+  EXPECT_EQ(quiet.code, kExitOk);
+  EXPECT_EQ(quiet.err, "");
+}
+
 // ---- failures ------------------------------------------------------------
 
 TEST_F(BatchTest, UnreadablePasswordFileExits3WithItsOwnWording) {

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/fault_env.h"
 #include "filter/ng_filter.h"
 #include "list/password_list.h"
-#include "tests/support/temp_dir.h"
+#include "list/test_hooks.h"
 #include "list/text_file.h"
+#include "tests/faults/fault_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace vng {
 namespace {

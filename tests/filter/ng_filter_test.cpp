@@ -8,8 +8,9 @@
 
 #include "filter/ng_word.h"
 #include "filter/ng_words.h"
-#include "tests/support/temp_dir.h"
+#include "list/test_hooks.h"
 #include "list/text_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace vng {
 namespace {
@@ -173,14 +174,26 @@ TEST(NgLogTest, AppliedTextsStayApart) {
   };
   const Case cases[] = {
       {{"ABC", "ABC"}, "ABC\r\nABC\r\n"},
-      {{"A\r\n", "B\n", "C\r"}, "A\r\nB\nC\r"},
+      {{"A\r\n", "B\n", "C\r"}, "A\r\nB\nC\r\r\n"},
       {{"A\r\nB", "\r\n"}, "A\r\nB\r\n\r\n"},
+      // A final lone CR is part of the last NG word, not a line break.
+      {{"AB\r", "CD"}, "AB\r\r\nCD\r\n"},
+      {{"\r", "\r"}, "\r\r\n\r\r\n"},
+      {{"A\r\n\r", "B\r\n"}, "A\r\n\r\r\nB\r\n"},
       {{}, ""},
   };
   for (const Case& c : cases) {
     NgLog log;
-    for (const std::string& t : c.texts) log.Append(t);
+    std::vector<std::string> applied;
+    for (const std::string& t : c.texts) {
+      log.Append(t);
+      for (const NgWordLine& line : ParseNgWords(t)) applied.push_back(line.text);
+    }
     EXPECT_EQ(log.text(), c.log);
+    // Read back as an NG text, the log gives the NG words that were applied.
+    std::vector<std::string> fromLog;
+    for (const NgWordLine& line : ParseNgWords(log.text())) fromLog.push_back(line.text);
+    EXPECT_EQ(fromLog, applied);
   }
 }
 
@@ -188,7 +201,7 @@ TEST_F(NgFilterTest, TheNgLogFileHasCrLfLineEnds) {
   log_.Append("ABC\r\nX\nY");
   log_.Append("Z\r");
   ASSERT_EQ(SaveNgLog(Path("nglog.txt"), log_), SaveResult::kSaved);
-  EXPECT_EQ(Read(Path("nglog.txt")), "ABC\r\nX\r\nY\r\nZ\r");
+  EXPECT_EQ(Read(Path("nglog.txt")), "ABC\r\nX\r\nY\r\nZ\r\r\n");
 
   NgLog empty;
   ASSERT_EQ(SaveNgLog(Path("empty.txt"), empty), SaveResult::kSaved);

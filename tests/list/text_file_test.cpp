@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "list/password_list.h"
+#include "list/test_hooks.h"
 #include "tests/support/temp_dir.h"
 
 namespace vng {
