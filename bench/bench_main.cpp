@@ -129,9 +129,14 @@ int Floors(const fs::path& passwords, const fs::path& outDir) {
   if (!Load(passwords, list)) return 1;
   const double load = Since(t);
   t = Clock::now();
-  const vng::SaveResult saved = vng::SaveEntries(outDir / "save.txt", 0, list);
+  const bool cachedOk = vng::SaveEntries(outDir / "save.txt", 0, list, vng::Durability::kCacheOnly) ==
+                        vng::SaveResult::kSaved;
+  const double cached = Since(t);
+  t = Clock::now();
+  const vng::SaveResult saved = cachedOk ? vng::SaveEntries(outDir / "save.txt", 0, list) : vng::SaveResult::kWriteFailed;
   const double save = Since(t);
-  std::printf("lines %zu\nread_scan %.4f\nfwrite %.4f\nload %.4f\nsave %.4f\n", lines, read, write, load, save);
+  std::printf("lines %zu\nread_scan %.4f\nfwrite %.4f\nload %.4f\nsave %.4f\nsave_cache_only %.4f\n", lines, read,
+              write, load, save, cached);
   fs::remove(outDir / "fwrite.txt");
   fs::remove(outDir / "save.txt");
   return saved == vng::SaveResult::kSaved ? 0 : 1;
@@ -532,9 +537,11 @@ int Run(const Options& opt, const std::string& self) {
     const double load = std::stod(floors.values.at("load"));
     const double fw = std::stod(floors.values.at("fwrite"));
     const double save = std::stod(floors.values.at("save"));
-    std::printf("Load: %s (%.1fx the one-thread read-and-scan floor %s; cat %s). Save NEW-PW: %s (%.1fx one fwrite of the same bytes, %s)\n",
+    const double cached = std::stod(floors.values.at("save_cache_only"));
+    std::printf("Load: %s (%.1fx the one-thread read-and-scan floor %s; cat %s). Save NEW-PW: %s (%.1fx one fwrite of the same bytes, %s; %s of it flushing to the disk, the save without it %s)\n",
                 Seconds(load).c_str(), load / read, Seconds(read).c_str(), Seconds(cat.wall).c_str(),
-                Seconds(save).c_str(), save / fw, Seconds(fw).c_str());
+                Seconds(save).c_str(), save / fw, Seconds(fw).c_str(), Seconds(save - cached).c_str(),
+                Seconds(cached).c_str());
   }
   for (const std::string& note : notes) std::printf("NOTE: %s\n", note.c_str());
   fs::remove(opt.dir / "out.txt");

@@ -33,6 +33,23 @@ inline const std::filesystem::path& ScratchFile() {
   return path;
 }
 
+// Where a target's save goes, beside the scratch file.
+inline const std::filesystem::path& ScratchOutput() {
+  static const std::filesystem::path path =
+      ScratchFile().parent_path() / ("vng-fuzz-out-" + std::to_string(::getpid()) + ".txt");
+  return path;
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::string bytes;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  Require(f != nullptr, "cannot open a file just saved");
+  char buf[1 << 16];
+  for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, got);
+  std::fclose(f);
+  return bytes;
+}
+
 inline void WriteScratch(std::string_view bytes) {
   std::FILE* f = std::fopen(ScratchFile().c_str(), "wb");
   Require(f != nullptr, "cannot create the scratch file");
@@ -44,6 +61,7 @@ struct ScratchRemover {
   ~ScratchRemover() {
     std::error_code ec;
     std::filesystem::remove(ScratchFile(), ec);
+    std::filesystem::remove(ScratchOutput(), ec);
   }
 };
 

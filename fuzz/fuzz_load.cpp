@@ -1,9 +1,13 @@
-// The loader on arbitrary file bytes: the list must hold exactly the entries
-// the text-mode read rule gives, whatever the bytes.
+// The loader and the saves on arbitrary file bytes: the list must hold
+// exactly the entries the text-mode read rule gives, with the fact whether
+// each ends its line; a Ctrl-Z before more text is reported where it is;
+// and a save of part of the list writes what the model says, never merging
+// two lines.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/faults/load_model.h"
 #include "fuzz_common.h"
@@ -42,5 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vng::fuzz::Require(got.count == list.entryCount(), "the result's count is not the list's");
   const std::string problem = vng::model::CheckLoadedList(file, list);
   if (!problem.empty()) vng::fuzz::Fail(problem);
+  const vng::model::Cut cut = vng::model::CutOf(file);
+  vng::fuzz::Require(got.cutAtLine == cut.line && got.unreadBytes == cut.unreadBytes,
+                     "the Ctrl-Z report differs from the model");
+
+  // Deletions drawn from the input's own bytes, so the fuzzer steers them.
+  const std::vector<vng::model::Piece> pieces = vng::model::Pieces(file);
+  std::vector<std::uint8_t> flags(pieces.size());
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    flags[i] = list.flags()[i] = size > 0 && (data[(i * 7) % size] >> (i % 8)) & 1;
+  }
+  for (std::uint8_t value : {std::uint8_t{0}, std::uint8_t{1}}) {
+    vng::fuzz::Require(vng::SaveEntries(vng::fuzz::ScratchOutput(), value, list, vng::Durability::kCacheOnly) ==
+                           vng::SaveResult::kSaved,
+                       "a save failed");
+    vng::fuzz::Require(vng::fuzz::ReadFile(vng::fuzz::ScratchOutput()) == vng::model::SavedBytes(pieces, flags, value),
+                       "a save differs from the model");
+  }
   return 0;
 }

@@ -49,6 +49,7 @@ class SaveFaultTest : public vng_test::TempDirTest {
   }
   void TearDown() override {
     test_hooks::FailWritesAfter(std::nullopt);
+    test_hooks::OnSaveStep({});
     TempDirTest::TearDown();
   }
 
@@ -92,6 +93,63 @@ TEST_F(SaveFaultTest, DiskFullAtAnyPointKeepsTheOldFile) {
     test_hooks::FailWritesAfter(std::nullopt);
     EXPECT_EQ(Read(Path("out.txt")).size(), full) << saver.name;
   }
+}
+
+// The durable replace, seen through the step seam: the data is flushed
+// before the rename makes it the target, and the folder after it. A flush
+// or a rename that fails leaves the old file byte for byte.
+TEST_F(SaveFaultTest, TheReplaceIsDurableAndAFailedFlushKeepsTheOldFile) {
+  using test_hooks::SaveStep;
+#ifdef _WIN32
+  const std::vector<SaveStep> order = {SaveStep::kFlushData, SaveStep::kRename};  // the move writes through
+#else
+  const std::vector<SaveStep> order = {SaveStep::kFlushData, SaveStep::kRename, SaveStep::kFlushFolder};
+#endif
+  for (const Saver& saver : kSavers) {
+    SCOPED_TRACE(saver.name);
+    std::vector<SaveStep> steps;
+    test_hooks::OnSaveStep([&](SaveStep step) {
+      steps.push_back(step);
+      if (step == SaveStep::kRename) EXPECT_EQ(Read(Path("out.txt")), kOldBytes) << "replaced before the rename";
+      return true;
+    });
+    Write("out.txt", kOldBytes);
+    ASSERT_EQ(saver.save(Path("out.txt"), list_, log_), SaveResult::kSaved);
+    EXPECT_EQ(steps, order);
+    EXPECT_NE(Read(Path("out.txt")), kOldBytes);
+    const std::string saved = Read(Path("out.txt"));
+
+    for (SaveStep failing : {SaveStep::kFlushData, SaveStep::kRename}) {
+      SCOPED_TRACE(static_cast<int>(failing));
+      steps.clear();
+      Write("out.txt", kOldBytes);
+      test_hooks::OnSaveStep([&](SaveStep step) {
+        steps.push_back(step);
+        return step != failing;
+      });
+      EXPECT_EQ(saver.save(Path("out.txt"), list_, log_), SaveResult::kWriteFailed);
+      EXPECT_EQ(Read(Path("out.txt")), kOldBytes);
+      ExpectOnly(dir_, {"out.txt", "pw.txt"});
+      EXPECT_EQ(steps.back(), failing) << "went on past a failed step";
+    }
+
+    // Once renamed, the new file is the target: a folder that cannot be
+    // flushed does not make the save a failure.
+    test_hooks::OnSaveStep([](SaveStep step) { return step != SaveStep::kFlushFolder; });
+    Write("out.txt", kOldBytes);
+    EXPECT_EQ(saver.save(Path("out.txt"), list_, log_), SaveResult::kSaved);
+    EXPECT_EQ(Read(Path("out.txt")), saved);
+    test_hooks::OnSaveStep({});
+  }
+
+  // Without durability only the rename is left.
+  std::vector<SaveStep> steps;
+  test_hooks::OnSaveStep([&](SaveStep step) {
+    steps.push_back(step);
+    return true;
+  });
+  EXPECT_EQ(SaveEntries(Path("scratch.txt"), 0, list_, Durability::kCacheOnly), SaveResult::kSaved);
+  EXPECT_EQ(steps, std::vector<SaveStep>{SaveStep::kRename});
 }
 
 // A real file system of 256 KiB that fills up while the save writes.
