@@ -58,6 +58,11 @@ inline void WriteScratch(std::string_view bytes) {
 }
 
 struct ScratchRemover {
+  // The names are made first, so they outlive the remover.
+  ScratchRemover() {
+    ScratchFile();
+    ScratchOutput();
+  }
   ~ScratchRemover() {
     std::error_code ec;
     std::filesystem::remove(ScratchFile(), ec);

@@ -21,7 +21,7 @@ using vng::fuzz::Require;
 namespace {
 
 std::string LoggedForm(const std::string& ngText) {
-  if (ngText.empty() || ngText.back() == '\r' || ngText.back() == '\n') return ngText;
+  if (ngText.empty() || ngText.back() == '\n') return ngText;
   return ngText + "\r\n";
 }
 
