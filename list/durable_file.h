@@ -14,7 +14,7 @@ bool FlushFileToDisk(std::FILE* file) noexcept;
 // Renames from over to in one step. With writeThrough the rename is on the
 // disk when this returns: on Windows the move writes through; elsewhere the
 // caller flushes the folder (FlushFolder).
-bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
                  bool writeThrough) noexcept;
 
 #ifdef _WIN32

@@ -17,7 +17,7 @@ bool FlushFileToDisk(std::FILE* file) noexcept {
   return true;
 }
 
-bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to, bool) noexcept {
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, bool) noexcept {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 

@@ -12,7 +12,7 @@ bool FlushFileToDisk(std::FILE* file) noexcept {
   return ::FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0;
 }
 
-bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
                  bool writeThrough) noexcept {
   DWORD flags = MOVEFILE_REPLACE_EXISTING;
   if (writeThrough) flags |= MOVEFILE_WRITE_THROUGH;

@@ -223,7 +223,7 @@ SaveResult AtomicTextWriter::Commit() {
   const int closed = std::fclose(file_);
   file_ = nullptr;
   if (closed != 0) failed_ = true;
-  if (!failed_ && detail::SaveStepAllowed(SaveStep::kRename) && detail::ReplaceFile(temp_, target_, durable)) {
+  if (!failed_ && detail::SaveStepAllowed(SaveStep::kRename) && detail::RenameOver(temp_, target_, durable)) {
     temp_.clear();
     // Elsewhere than on Windows the rename is durable once its folder is flushed.
     if (durable && !detail::kRenameWritesThrough && detail::SaveStepAllowed(SaveStep::kFlushFolder)) {

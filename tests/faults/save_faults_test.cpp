@@ -110,7 +110,9 @@ TEST_F(SaveFaultTest, TheReplaceIsDurableAndAFailedFlushKeepsTheOldFile) {
     std::vector<SaveStep> steps;
     test_hooks::OnSaveStep([&](SaveStep step) {
       steps.push_back(step);
-      if (step == SaveStep::kRename) EXPECT_EQ(Read(Path("out.txt")), kOldBytes) << "replaced before the rename";
+      if (step == SaveStep::kRename) {
+        EXPECT_EQ(Read(Path("out.txt")), kOldBytes) << "replaced before the rename";
+      }
       return true;
     });
     Write("out.txt", kOldBytes);
