@@ -156,7 +156,7 @@ TEST_F(CommandTest, LoadsThatEndWithNoListShowNoRows) {
 // the user is told where it ended and how much was not read, once the
 // window shows the list. Line breaks and Ctrl-Z alone after it are no news.
 TEST_F(CommandTest, ACtrlZBeforeMorePasswordsIsReportedAfterTheLoad) {
-  window.fileAnswers = {WriteFile("cut.txt", PasswordFile(3) + "\x1A" + PasswordFile(2))};
+  window.fileAnswers = {Write("cut.txt", PasswordFile(3) + "\x1A" + PasswordFile(2))};
   window.Click(IDC_LOAD);
   const std::string message = Utf8(u8"4行目のCtrl-Zでテキストが終わっています。その後の32バイトは読み込まれていません");
   EXPECT_EQ(Messages(), (std::vector<std::string>{message}));
@@ -166,7 +166,7 @@ TEST_F(CommandTest, ACtrlZBeforeMorePasswordsIsReportedAfterTheLoad) {
   EXPECT_EQ(window.waitBegins, window.waitEnds);
 
   window.messages.clear();
-  window.fileAnswers = {WriteFile("tail.txt", PasswordFile(3) + "\x1A\r\n\x1A\n")};
+  window.fileAnswers = {Write("tail.txt", PasswordFile(3) + "\x1A\r\n\x1A\n")};
   window.Click(IDC_LOAD);
   EXPECT_TRUE(window.messages.empty());
   EXPECT_EQ(Total(), "3");

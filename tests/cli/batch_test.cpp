@@ -182,7 +182,7 @@ TEST_F(BatchTest, ACtrlZBeforeMorePasswordsIsToldAndTheRunGoesOn) {
   const Outcome r = RunWith({"@cut.txt", "-e", "0,NGWORD", "--new-pw", "@new.txt"});
   ASSERT_EQ(r.code, kExitOk) << r.err;
   EXPECT_EQ(r.out, "total 2\ndeleted 1\n");
-  EXPECT_EQ(r.err, "voridngword: warning: password file \"" + Path("cut.txt") +
+  EXPECT_EQ(r.err, "voridngword: warning: password file \"" + Path("cut.txt").string() +
                        "\": a Ctrl-Z on line 3 ends the text; the 16 bytes after it were not read\n");
   EXPECT_EQ(Read("new.txt"), "PASSWORD000001\r\n");
 

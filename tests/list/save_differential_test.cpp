@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "faults/load_model.h"
 #include "list/password_list.h"
-#include "list/temp_dir.h"
+#include "tests/faults/load_model.h"
+#include "tests/support/temp_dir.h"
 
 namespace vng {
 namespace {
@@ -55,7 +55,7 @@ std::string GeneratedFile(std::mt19937& rng) {
   return file;
 }
 
-class SaveDifferentialTest : public testing::TempDirTest {};
+class SaveDifferentialTest : public vng_test::TempDirTest {};
 
 TEST_F(SaveDifferentialTest, LoadAndSavesAgreeWithTheModel) {
   std::mt19937 rng(20261222);
