@@ -162,7 +162,7 @@ TEST_F(CommandTest, ACtrlZBeforeMorePasswordsIsReportedAfterTheLoad) {
   EXPECT_EQ(Messages(), (std::vector<std::string>{message}));
   EXPECT_EQ(Total(), "3");
   EXPECT_EQ(View(), Rows(0, 3) + "*");
-  EXPECT_LT(IndexOf(window.events, "SetText 1006 3"), IndexOf(window.events, "ShowMessage " + message));
+  EXPECT_LT(IndexOf(window.events, "SetText IDC_PW_VIEW " + View()), IndexOf(window.events, "ShowMessage " + message));
   EXPECT_EQ(window.waitBegins, window.waitEnds);
 
   window.messages.clear();
