@@ -12,6 +12,7 @@
 
 #include "filter/ng_filter.h"
 #include "fixture.h"
+#include "list/test_hooks.h"
 #include "list/text_file.h"
 
 namespace vng_test {
