@@ -5,6 +5,8 @@
 #include <climits>
 
 #include "filter/ng_filter.h"
+#include "filter/ng_pass.h"
+#include "filter/pass_counts.h"
 #include "list/password_list.h"
 #include "res/resource.h"
 #include "ui/app.h"
@@ -35,6 +37,39 @@ std::u8string TextCutMessage(std::uint64_t line, std::uint64_t unreadBytes) {
   text += u8"行目のCtrl-Zでテキストが終わっています。その後の";
   for (char c : std::to_string(unreadBytes)) text += static_cast<char8_t>(c);
   text += u8"バイトは読み込まれていません";
+  return text;
+}
+
+std::u8string PreviewMessage(const std::vector<vng::NgWordLine>& lines, const vng::PassCounts& counts,
+                             const std::function<std::u8string(const ui::Text&)>& quote) {
+  const auto number = [](std::uint64_t n) {
+    const std::string digits = std::to_string(n);
+    return std::u8string(digits.begin(), digits.end());
+  };
+  // A pass that did not reach any entry counted no word.
+  const auto matches = [&](std::size_t k) { return k < counts.words.size() ? counts.words[k].matches : 0; };
+  std::vector<std::size_t> order;
+  std::size_t idle = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (matches(k) == 0) {
+      ++idle;
+    } else {
+      order.push_back(k);
+    }
+  }
+  // Most first; equal counts in the order of the text.
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return matches(a) > matches(b); });
+  if (order.size() > kPreviewTopWords) order.resize(kPreviewTopWords);
+
+  std::u8string text = u8"削除される件数: " + number(counts.matched) + u8"\n";
+  text += u8"残る件数: " + number(counts.remaining - counts.matched) + u8"\n\n";
+  text += u8"削除の多いNGワード:\n";
+  if (order.empty()) text += u8"（なし）\n";
+  for (const std::size_t k : order) {
+    text += quote(lines[k].text) + u8"（" + number(lines[k].lineNumber) + u8"行目）: " + number(matches(k)) +
+            u8" 件\n";
+  }
+  text += u8"\n何も削除しないNGワード: " + number(idle) + u8" 語";
   return text;
 }
 
@@ -71,22 +106,6 @@ vng::ScrollRequest ToRequest(ui::ScrollCode code) {
       return vng::ScrollRequest::kOther;
   }
 }
-
-// The flags as they were before a pass, to tell which entries it marked.
-class FlagsBefore {
- public:
-  explicit FlagsBefore(const vng::PasswordList& list)
-      : flags_(list.flags(), list.flags() + (list.loaded() ? list.entryCount() : 0)) {}
-  vng_app::MarkedEntries NewlyMarked(const vng::PasswordList& list) const {
-    std::vector<std::uint32_t> marked;
-    for (std::uint32_t i = 0; i < flags_.size(); ++i)
-      if (flags_[i] == 0 && list.flag(i) != 0) marked.push_back(i);
-    return vng_app::MarkedEntries(marked, list.entryCount());
-  }
-
- private:
-  std::vector<std::uint8_t> flags_;
-};
 
 // The scroll bar's positions are ints; lists beyond that stop at the top.
 int ToScrollPos(std::uint32_t row) { return static_cast<int>(std::min<std::uint32_t>(row, INT_MAX)); }
@@ -147,6 +166,7 @@ bool CVoridNGwordGUIDlg::OnInitDialog() {
   window().SetIcon(m_hIcon, true);
   window().SetIcon(m_hIcon, false);
   window().AppendSystemMenuSeparator();
+  window().AppendSystemMenuItem(vng_app::kPreviewCommand, vng_app::kPreviewItemText);
   window().AppendSystemMenuItem(vng_app::kUndoCommand, vng_app::kUndoItemText);
   UpdateUndoItem();
   return true;
@@ -197,6 +217,9 @@ void CVoridNGwordGUIDlg::OnDropFiles(const std::vector<std::filesystem::path>& f
 
 bool CVoridNGwordGUIDlg::OnSysCommand(ui::SystemCommandId id) {
   switch (id) {
+    case vng_app::kPreviewCommand:
+      OnPreview();
+      return true;
     case vng_app::kUndoCommand:
       OnUndo();
       return true;
@@ -277,6 +300,9 @@ bool CVoridNGwordGUIDlg::PreTranslateMessage(const ui::InputMessage& msg) {
         break;
       case ui::keys::kF5:
         OnDeletePw();
+        break;
+      case ui::keys::kF6:
+        OnPreview();
         break;
       case ui::keys::kF8:
         OnUndo();
@@ -411,11 +437,14 @@ void CVoridNGwordGUIDlg::OnDeletePw() {
   {
     ui::WaitCursor wait(window());
     const std::size_t logBefore = vng::TheNgLog().text().size();
-    FlagsBefore before(vng::ThePasswordList());
-    outcome = vng::RunNgFilter(m_strNgWords, m_nDeleted);
+    vng::MarkedIndices marked;
+    vng::FilterOptions options;
+    options.observer = &marked;
+    vng::PasswordList& list = vng::ThePasswordList();
+    outcome = vng::RunNgFilter(m_strNgWords, m_nDeleted, list, vng::TheNgLog(), options);
     if (outcome.result == vng::FilterResult::kRan) {
       if (outcome.newlyDeleted > 0) {
-        history_.Record({before.NewlyMarked(vng::ThePasswordList()), logBefore});
+        history_.Record({vng_app::MarkedEntries(marked.indices(), list.entryCount()), logBefore});
         UpdateUndoItem();
       }
       // DELETED reaches its box before the refresh's pull reads it back.
@@ -426,6 +455,31 @@ void CVoridNGwordGUIDlg::OnDeletePw() {
   if (outcome.result == vng::FilterResult::kTooLong) {
     window().ShowMessage(vng_app::TooLongMessage(outcome.tooLongLine));
   }
+}
+
+void CVoridNGwordGUIDlg::OnPreview() {
+  // An empty box: nothing at all; refusals as for the Delete command.
+  if (m_strNgWords.empty()) return;
+  if (RefuseInexactNgWords()) return;
+  std::u8string message;
+  {
+    ui::WaitCursor wait(window());
+    const vng::PreparedPass pass(m_strNgWords);
+    if (pass.tooLongLine() != 0) {
+      message = vng_app::TooLongMessage(pass.tooLongLine());
+    } else {
+      // The Delete command's own pass, run dry with the batch command's counting.
+      vng::PassCounter counter;
+      vng::PassRun run;
+      run.mark = false;
+      run.observer = &counter;
+      vng::PasswordList& list = vng::ThePasswordList();
+      if (list.loaded() && list.entryCount() > 0) vng::RunPass(pass, vng::EntryRange::Of(list), run);
+      message = vng_app::PreviewMessage(pass.lines(), counter.counts(),
+                                        [&](const ui::Text& word) { return window().TextToMessage(word); });
+    }
+  }
+  window().ShowMessage(message);
 }
 
 void CVoridNGwordGUIDlg::OnUndo() {

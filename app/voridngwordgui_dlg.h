@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "app/pass_history.h"
+#include "filter/ng_words.h"
+#include "filter/pass_counts.h"
 #include "list/save_result.h"
 #include "ui/dialog.h"
 #include "view/ten_row_view.h"
@@ -61,7 +64,8 @@ class CVoridNGwordGUIDlg : public ui::Dialog {
   void OnSaveHazure();
   void OnSaveNgLog();
   void AddSelectionToNgWords();
-  // The system menu's command of the program's own (also F8).
+  // The system menu's two commands (also F6 and F8).
+  void OnPreview();
   void OnUndo();
   bool canUndo() const noexcept { return !history_.empty(); }
   const vng_app::PassHistory& history() const noexcept { return history_; }
@@ -146,8 +150,10 @@ inline constexpr ui::Message kCreateFailedMessage = u8"ファイルを作成で�
 inline constexpr ui::Message kWriteFailedMessage = u8"ファイルの書き込みに失敗しました";
 inline constexpr ui::Message kSavedMessage = u8"保存しました";
 
-// The system menu's item of the program's own, after a separator.
+// The system menu's items of the program's own, after a separator.
+inline constexpr ui::SystemCommandId kPreviewCommand = 0x0010;
 inline constexpr ui::SystemCommandId kUndoCommand = 0x0020;
+inline constexpr ui::Message kPreviewItemText = u8"削除の試算(F6)";
 inline constexpr ui::Message kUndoItemText = u8"直前の削除を取り消す(F8)";
 
 // "15バイトを超えるNGワードがあります（N行目）" for 1-based line N.
@@ -157,5 +163,13 @@ std::u8string InexactCharacterMessage(std::uint32_t line);
 // After a load whose text a Ctrl-Z ended on line N with M bytes after it
 // not read: "N行目のCtrl-Zでテキストが終わっています。その後のMバイトは読み込まれていません".
 std::u8string TextCutMessage(std::uint64_t line, std::uint64_t unreadBytes);
+
+// The preview's message for a text cut into lines and the counts of its dry
+// run: how many entries it would delete and leave, the words that would
+// delete the most with their counts, how many would delete nothing. quote
+// turns a word into message text.
+inline constexpr std::size_t kPreviewTopWords = 10;
+std::u8string PreviewMessage(const std::vector<vng::NgWordLine>& lines, const vng::PassCounts& counts,
+                             const std::function<std::u8string(const ui::Text&)>& quote);
 
 }  // namespace vng_app

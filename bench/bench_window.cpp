@@ -2,7 +2,9 @@
 // dialog code through the window double: Load (F1) of a password file, then
 // the Delete command (F5) with an NG-word text, each timed from the key to
 // the end of the command, and checks the counts against the engine run
-// directly on the same files.
+// directly on the same files. The preview (F6) and the undo (F8) of the
+// same pass are timed beside it.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -62,21 +64,50 @@ int main(int argc, char** argv) {
   const double load = Seconds(start);
 
   window.Type(IDC_NGWORD, ngText);
-  start = std::chrono::steady_clock::now();
-  window.KeyDown(ui::keys::kF5);
-  const double pass = Seconds(start);
+  // Preview (F6), pass (F5), undo (F8), a few times over; the fastest run
+  // of each counts, so all stand on a warm list alike and a busy machine
+  // disturbs them less.
+  constexpr int kRounds = 5;
+  const std::string wantText = std::to_string(wantDeleted);
+  const std::u8string previewHead = u8"削除される件数: " + std::u8string(wantText.begin(), wantText.end()) + u8"\n";
+  double preview = 1e300, pass = 1e300, undo = 1e300;
+  std::size_t historyBytes = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    window.messages.clear();
+    start = std::chrono::steady_clock::now();
+    window.KeyDown(ui::keys::kF6);
+    preview = std::min(preview, Seconds(start));
+    if (window.messages.size() != 1 || !window.messages[0].starts_with(previewHead)) {
+      std::fprintf(stderr, "the preview does not say %u deleted\n", wantDeleted);
+      return 1;
+    }
 
-  const std::string total = window.Text(IDC_TOTAL);
-  const std::string deleted = window.Text(IDC_DELETED);
-  if (total != std::to_string(direct.count) || deleted != std::to_string(wantDeleted) ||
-      window.waitBegins != 2 || window.waitEnds != 2) {
-    std::fprintf(stderr, "window counts differ: TOTAL %s (want %u), DELETED %s (want %u)\n", total.c_str(),
-                 direct.count, deleted.c_str(), wantDeleted);
-    return 1;
+    start = std::chrono::steady_clock::now();
+    window.KeyDown(ui::keys::kF5);
+    pass = std::min(pass, Seconds(start));
+    const std::string total = window.Text(IDC_TOTAL);
+    const std::string deleted = window.Text(IDC_DELETED);
+    if (total != std::to_string(direct.count) || deleted != wantText || window.waitBegins != window.waitEnds) {
+      std::fprintf(stderr, "window counts differ: TOTAL %s (want %u), DELETED %s (want %u)\n", total.c_str(),
+                   direct.count, deleted.c_str(), wantDeleted);
+      return 1;
+    }
+    historyBytes = dialog.history().bytes();
+
+    start = std::chrono::steady_clock::now();
+    window.KeyDown(ui::keys::kF8);
+    undo = std::min(undo, Seconds(start));
+    if (window.Text(IDC_DELETED) != "0" || dialog.canUndo()) {
+      std::fprintf(stderr, "the undo left DELETED at %s\n", window.Text(IDC_DELETED).c_str());
+      return 1;
+    }
   }
-  std::printf("window command path, %s entries, %s:\n", total.c_str(), argv[2]);
+  std::printf("window command path, %u entries, %s:\n", direct.count, argv[2]);
   std::printf("  Load (F1) to the first ten rows shown: %.3f s\n", load);
-  std::printf("  DELETE PW (F5) to the masked rows shown: %.3f s (%s deleted)\n", pass, deleted.c_str());
+  std::printf("  DELETE PW (F5) to the masked rows shown: %.3f s (%u deleted)\n", pass, wantDeleted);
+  std::printf("  preview (F6) to its message: %.3f s (%.2fx the pass)\n", preview, preview / pass);
+  std::printf("  undo (F8) to the rows shown again: %.3f s; the pass it took back held %.2f MB\n", undo,
+              static_cast<double>(historyBytes) / 1e6);
   window.KeyDown(vng_test::kEscapeKey);
   return 0;
 }

@@ -73,12 +73,15 @@ class UndoTest : public DialogTest {
   }
 };
 
-TEST_F(UndoTest, TheSystemMenuGetsTheUndoItemAfterASeparatorGreyed) {
-  ASSERT_EQ(window.systemMenu.size(), 2u);
+TEST_F(UndoTest, TheSystemMenuGetsBothItemsAfterASeparatorWithUndoGreyed) {
+  ASSERT_EQ(window.systemMenu.size(), 3u);
   EXPECT_TRUE(window.systemMenu[0].separator);
-  EXPECT_EQ(window.systemMenu[1].id, vng_app::kUndoCommand);
-  EXPECT_EQ(Utf8(window.systemMenu[1].text), Utf8(u8"直前の削除を取り消す(F8)"));
-  EXPECT_FALSE(window.systemMenu[1].enabled);
+  EXPECT_EQ(window.systemMenu[1].id, vng_app::kPreviewCommand);
+  EXPECT_EQ(Utf8(window.systemMenu[1].text), Utf8(u8"削除の試算(F6)"));
+  EXPECT_TRUE(window.systemMenu[1].enabled);
+  EXPECT_EQ(window.systemMenu[2].id, vng_app::kUndoCommand);
+  EXPECT_EQ(Utf8(window.systemMenu[2].text), Utf8(u8"直前の削除を取り消す(F8)"));
+  EXPECT_FALSE(window.systemMenu[2].enabled);
   // The platform keeps the low four bits of a system command for itself.
   for (const SystemMenuItem& item : window.systemMenu) {
     EXPECT_EQ(item.id & 0xF, 0);

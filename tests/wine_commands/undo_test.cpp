@@ -1,7 +1,7 @@
 // The system menu's own items of the program's dialog under Wine: the real
-// menu's items and their state, F8 and the menu command through the real
-// modal loop, and files saved through the real save dialogs after a pass
-// taken back.
+// menu's items and their state, F6 and F8 and the menu commands through
+// the real modal loop, the preview in a real message box, and files saved
+// through the real save dialogs after a pass taken back.
 #include "filter/ng_filter.h"
 #include "fixture.h"
 
@@ -47,14 +47,17 @@ void RetypeNgWords(CVoridNGwordGUIDlg& dialog, std::wstring_view text) {
   TypeInto(ng, text);
 }
 
-TEST_F(WineCommands, TheSystemMenuEndsWithTheUndoItemAfterASeparator) {
+TEST_F(WineCommands, TheSystemMenuEndsWithTheTwoItemsAfterASeparator) {
   CVoridNGwordGUIDlg dialog;
   RunSteps(dialog, {[&] {
     HWND hwnd = DialogHwnd(dialog);
     const std::vector<MenuLine> lines = SystemMenuLines(hwnd);
-    ASSERT_GE(lines.size(), 3u) << "the standard items come first";
+    ASSERT_GE(lines.size(), 4u) << "the standard items come first";
     const std::size_t n = lines.size();
-    EXPECT_NE(lines[n - 2].state & MF_SEPARATOR, 0u);
+    EXPECT_NE(lines[n - 3].state & MF_SEPARATOR, 0u);
+    EXPECT_EQ(lines[n - 2].id, static_cast<UINT>(vng_app::kPreviewCommand));
+    EXPECT_EQ(lines[n - 2].text, Widen(vng_app::kPreviewItemText));
+    EXPECT_EQ(lines[n - 2].state & MF_GRAYED, 0u);
     EXPECT_EQ(lines[n - 1].id, static_cast<UINT>(vng_app::kUndoCommand));
     EXPECT_EQ(lines[n - 1].text, Widen(vng_app::kUndoItemText));
     EXPECT_NE(lines[n - 1].state & MF_GRAYED, 0u) << "nothing to take back yet";
@@ -63,6 +66,59 @@ TEST_F(WineCommands, TheSystemMenuEndsWithTheUndoItemAfterASeparator) {
     for (const MenuLine& l : lines) hasClose = hasClose || l.id == SC_CLOSE;
     EXPECT_TRUE(hasClose);
   }});
+}
+
+// F6 posted to a control and the menu command sent as the menu sends it
+// both show the preview in one real message box and change nothing.
+TEST_F(WineCommands, F6AndTheMenuCommandShowThePreviewAndChangeNothing) {
+  const std::filesystem::path list = WriteList(L"list.txt", 25);
+  using Trigger = std::function<void(CVoridNGwordGUIDlg&)>;
+  const Trigger f6 = [](CVoridNGwordGUIDlg& d) { PostKey(Focus(d, IDC_NGWORD), VK_F6); };
+  const Trigger f6OnLoad = [](CVoridNGwordGUIDlg& d) { PostKey(Focus(d, IDC_LOAD), VK_F6); };
+  const Trigger menu = [](CVoridNGwordGUIDlg& d) {
+    PostMessageW(DialogHwnd(d), WM_SYSCOMMAND, vng_app::kPreviewCommand, 0);
+  };
+  const std::u8string preview =
+      u8"削除される件数: 2\n残る件数: 23\n\n削除の多いNGワード:\n100003（1行目）: 1 件\n"
+      u8"100007（2行目）: 1 件\n\n何も削除しないNGワード: 1 語";
+  struct Case {
+    const char* name;
+    Trigger trigger;
+    std::wstring ngText;
+    std::u8string message;
+  };
+  const Case cases[] = {
+      {"F6 in the NG WORD box", f6, L"100003\r\n100007\r\nZZZ", preview},
+      {"F6 on the Load button", f6OnLoad, L"100003\r\n100007\r\nZZZ", preview},
+      {"the system menu's item", menu, L"100003\r\n100007\r\nZZZ", preview},
+      {"a word over 15 bytes: the Delete command's refusal", f6, L"100003\r\nPASSWORD1000070X",
+       u8"15バイトを超えるNGワードがあります（2行目）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CVoridNGwordGUIDlg dialog;
+    std::string logBefore;
+    std::vector<std::wstring> rowsBefore;
+    RunOnList(dialog, list,
+              {[&] { TypeInto(Focus(dialog, IDC_NGWORD), c.ngText); },
+               [&] {
+                 logBefore = vng::TheNgLog().text();
+                 rowsBefore = ViewLines(hwnd);
+                 AnswerOk(1);
+                 c.trigger(dialog);
+               },
+               [&] {
+                 const std::vector<Box> boxes = Answered();
+                 ASSERT_EQ(boxes.size(), 1u);
+                 EXPECT_EQ(boxes[0].caption, ModuleStem());
+                 EXPECT_EQ(boxes[0].text, Widen(c.message));
+                 EXPECT_EQ(ItemText(hwnd, IDC_DELETED), L"0");
+                 EXPECT_EQ(ViewLines(hwnd), rowsBefore);
+                 EXPECT_EQ(vng::TheNgLog().text(), logBefore);
+                 EXPECT_EQ(ItemText(hwnd, IDC_NGWORD), c.ngText);
+                 EXPECT_TRUE(UndoGreyed(hwnd)) << "a preview is nothing to take back";
+               }});
+  }
 }
 
 // F8 posted to a control and the menu command sent as the menu sends it
