@@ -76,6 +76,35 @@ int Engine(const fs::path& passwords, const fs::path& wordsFile, unsigned thread
   const double pass = Since(t);
   if (outcome.result != vng::FilterResult::kRan) return 1;
   std::printf("deleted %u\nseconds %.4f\nload %.4f\n", deleted, pass, load);
+  if (std::getenv("VNG_BENCH_LAYOUT")) std::fprintf(stderr, "%s\n", vng::NgWordSet::Compile(ReadWords(wordsFile)).Dump().c_str());
+  return 0;
+}
+
+// matcher PASSWORDS WORDS [portable|sse2|avx2]: the compiled set alone,
+// compiled once, then the fastest of five marking runs over every entry.
+int Matcher(const fs::path& passwords, const fs::path& wordsFile, const std::string& isa) {
+  vng::PasswordList list;
+  if (!Load(passwords, list)) return 1;
+  vng::CompileOptions options;
+  if (isa == "portable") options.tuning.instructionSet = vng::InstructionSet::kPortable;
+  if (isa == "sse2") options.tuning.instructionSet = vng::InstructionSet::kSse2;
+  if (isa == "avx2") options.tuning.instructionSet = vng::InstructionSet::kAvx2;
+  const std::vector<vng::NgWord> words = ReadWords(wordsFile);
+  auto t = Clock::now();
+  const vng::NgWordSet set = vng::NgWordSet::Compile(words, options);
+  const double compile = Since(t);
+  const std::size_t n = list.entryCount();
+  std::vector<std::uint8_t> flags(n);
+  double best = 1e300;
+  std::uint32_t marked = 0;
+  for (int run = 0; run < 5; ++run) {
+    std::fill(flags.begin(), flags.end(), 0);
+    t = Clock::now();
+    marked = set.MarkMatches({list.slots(), n * vng::kSlotSize}, flags);
+    best = std::min(best, Since(t));
+  }
+  std::printf("deleted %u\nseconds %.4f\ncompile %.4f\nns_per_entry %.1f\n", marked, best, compile, best * 1e9 / static_cast<double>(n));
+  std::fprintf(stderr, "%s\n", set.Dump().c_str());
   return 0;
 }
 
@@ -559,6 +588,7 @@ int Usage() {
                "       vng_bench gen DIR ENTRIES WORDS [SHAPE]\n"
                "       vng_bench engine PASSWORDS WORDS THREADS\n"
                "       vng_bench reference PASSWORDS WORDS SLICE\n"
+               "       vng_bench matcher PASSWORDS WORDS [portable|sse2|avx2]\n"
                "       vng_bench floors PASSWORDS OUTDIR\n");
   return 2;
 }
@@ -570,6 +600,7 @@ int main(int argc, char** argv) {
   const std::string cmd = argv[1];
   if (cmd == "engine" && argc == 5) return Engine(argv[2], argv[3], static_cast<unsigned>(std::stoul(argv[4])));
   if (cmd == "reference" && argc == 5) return Reference(argv[2], argv[3], static_cast<std::uint32_t>(std::stoul(argv[4])));
+  if (cmd == "matcher" && (argc == 4 || argc == 5)) return Matcher(argv[2], argv[3], argc == 5 ? argv[4] : "");
   if (cmd == "floors" && argc == 4) return Floors(argv[2], argv[3]);
   if (cmd == "measure" && argc >= 7) return Measure(argc, argv);
   if (cmd == "gen" && (argc == 5 || argc == 6)) {

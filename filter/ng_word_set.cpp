@@ -1,6 +1,7 @@
 #include "filter/ng_word_set.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "filter/matcher/compiled_words.h"
 #include "list/password_list.h"
@@ -9,36 +10,51 @@ namespace vng {
 
 struct NgWordSet::Impl {
   matcher::CompiledWords words;
+  const matcher::Kernel* kernel = nullptr;
 };
 
-NgWordSet::NgWordSet() : impl_(std::make_unique<Impl>()) {}
+NgWordSet::NgWordSet() : impl_(std::make_unique<Impl>()) {
+  impl_->kernel = matcher::KernelFor(InstructionSet::kAuto);
+}
 NgWordSet::NgWordSet(NgWordSet&&) noexcept = default;
 NgWordSet& NgWordSet::operator=(NgWordSet&&) noexcept = default;
 NgWordSet::~NgWordSet() = default;
 
 NgWordSet NgWordSet::Compile(const std::vector<NgWord>& words, CompileOptions options) {
   NgWordSet set;
-  set.impl_->words = matcher::CompiledWords::Build(words, options.lookAlike);
+  set.impl_->words = matcher::Compile(words, options);
+  // An instruction set this processor lacks falls back to the best it has.
+  if (const matcher::Kernel* k = matcher::KernelFor(options.tuning.instructionSet)) set.impl_->kernel = k;
+  set.impl_->words.layout.instructionSet = set.impl_->kernel->name;
   return set;
 }
 
-std::size_t NgWordSet::size() const noexcept { return impl_ ? impl_->words.inputCount() : 0; }
+bool NgWordSet::Runs(InstructionSet set) { return matcher::KernelFor(set) != nullptr; }
 
-bool NgWordSet::Matches(const char* slot) const noexcept {
-  matcher::EntrySymbols e;
-  impl_->words.Read(slot, e);
-  return impl_->words.Matches(e);
+std::size_t NgWordSet::size() const noexcept { return impl_ ? impl_->words.inputCount : 0; }
+
+const NgWordSet::Layout& NgWordSet::layout() const noexcept { return impl_->words.layout; }
+
+std::string NgWordSet::Dump() const {
+  const Layout& l = layout();
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                "%zu words, %zu distinct: %zu in the batch, %zu under triples (%zu exact), %zu under quads, "
+                "%zu under pairs at a column; %zu keys; %s",
+                size(), l.distinctWords, l.batchWords, l.tripleWords, l.exactKeys, l.quadWords, l.pairWords, l.keys,
+                l.instructionSet);
+  return buf;
 }
+
+bool NgWordSet::Matches(const char* slot) const noexcept { return impl_->kernel->matches(impl_->words, slot); }
 
 std::uint32_t NgWordSet::MarkMatches(std::span<const char> slots, std::span<std::uint8_t> flags) const {
   const auto count = static_cast<std::uint32_t>(std::min(flags.size(), slots.size() / kSlotSize));
-  return impl_->words.MarkMatches(slots.data(), flags.data(), 0, count);
+  return impl_->kernel->markMatches(impl_->words, slots.data(), flags.data(), count);
 }
 
 void NgWordSet::AllMatches(const char* slot, std::vector<std::uint32_t>& out) const {
-  matcher::EntrySymbols e;
-  impl_->words.Read(slot, e);
-  impl_->words.AllMatches(e, out);
+  impl_->kernel->allMatches(impl_->words, slot, out);
 }
 
 }  // namespace vng

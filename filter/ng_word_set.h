@@ -1,32 +1,78 @@
 // NG words compiled once per pass into a form that decides an entry without
-// re-reading the words. Compile() must be called before any Match call; a
-// compiled set is read-only and may be shared by any number of threads.
+// re-reading the words. A compiled set is read-only and may be shared by any
+// number of threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "filter/ng_word.h"
 
 namespace vng {
 
+// Which build of the matching code runs. kAuto: AVX2 with BMI2 where the
+// processor has them, else SSE2 (every x86-64), else the portable one.
+enum class InstructionSet { kAuto, kPortable, kSse2, kAvx2 };
+
+// How the compiler lays the words out. Results never depend on it; the
+// tests set it to force every path.
+struct MatcherTuning {
+  // Key families a word may be filed under; a word none may take is tried
+  // in the batch.
+  bool triples = true;         // three codes side by side
+  bool quads = true;           // four codes side by side, hashed
+  bool pairsAtColumn = true;   // two codes at the column of a start-column word
+  std::size_t pairsFromWords = 32;  // fewer words than this are not worth the pair lookups
+  bool exactTriples = true;    // a triple that is a whole word marks on its hit
+  int quadTableBits = 20;      // the quad table holds 2^bits keys
+  // Sets of at most this many words are tried in the batch only.
+  std::size_t batchAllUpTo = 16;
+  // A word whose best key is expected to be hit by more than this share of
+  // entries goes to the batch, while the batch has room.
+  double batchAboveHits = 0.1;
+  std::size_t batchMostWords = 96;
+  // Keys one word may be expanded into.
+  std::uint32_t mostKeysPerWord = 1024;
+  InstructionSet instructionSet = InstructionSet::kAuto;
+};
+
 struct CompileOptions {
   // Each literal letter or digit also accepts its look-alikes (0 O, 1 I L, ...).
   bool lookAlike = false;
+  MatcherTuning tuning;
 };
 
 class NgWordSet {
  public:
+  // Where the compiler put the words, for tests and the benchmark.
+  struct Layout {
+    std::size_t distinctWords = 0;
+    std::size_t batchWords = 0;
+    std::size_t tripleWords = 0;
+    std::size_t quadWords = 0;
+    std::size_t pairWords = 0;
+    std::size_t exactKeys = 0;
+    std::size_t keys = 0;  // expanded keys over every family
+    const char* instructionSet = "";
+  };
+
   NgWordSet();
   NgWordSet(NgWordSet&&) noexcept;
   NgWordSet& operator=(NgWordSet&&) noexcept;
   ~NgWordSet();
 
   static NgWordSet Compile(const std::vector<NgWord>& words, CompileOptions options = {});
+  // Whether this build and processor can run the given instruction set.
+  static bool Runs(InstructionSet set);
 
   std::size_t size() const noexcept;
+  const Layout& layout() const noexcept;
+  // The layout as one line of text, for debugging.
+  std::string Dump() const;
 
   // slot: kSlotSize readable bytes, the entry's text then NULs.
   bool Matches(const char* slot) const noexcept;

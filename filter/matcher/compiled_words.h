@@ -1,146 +1,186 @@
-// The compiled form behind NgWordSet.
+// The compiled form behind NgWordSet, shared by the compiler (compiler.cpp)
+// and the code that runs it (kernel.cpp, built once per instruction set).
 //
-// Every pattern position becomes an element that yields a column mask for an
-// entry (one bit per column where it accepts the byte): a class, up to three
-// literal bytes (a letter and its look-alikes), or r (the byte before
-// repeated). A word holds at start s when s is one of its start columns and
-// every element k has bit s + k.
+// An entry is read once into an EntryView. Its bytes become codes by their
+// low six bits, which is one-to-one on 0x20..0x5F (digits, uppercase, signs):
+// a key of three or four codes side by side can be looked up without a fold
+// table. Codes only choose what to check; every check compares the bytes
+// themselves, so a byte outside that range (its code shared with another
+// byte) only costs a check that fails.
 //
-// Most words are not tried on most entries. Entry bytes are folded into a
-// small alphabet (two bytes share a symbol when every position of the set
-// accepts both or neither; symbol 0 is accepted by nothing: LF, NUL, bytes no
-// word names). Each distinct word is filed under one key, the least likely
-// to occur of its windows: one symbol, two symbols a gap apart, or three side
-// by side, with the column in the key for a word with one start column;
-// the window is expanded into every symbol string it accepts. An entry
-// probes its keys column by column in small bitmaps; only a hit leads to the
-// words filed under it. A word whose every key would hit often (nnnnn,
-// hhhhhhh) is cheaper tried on every entry: it is a mask word. Entries are
-// marked in small groups so that one entry's memory waits overlap another's.
+// Each distinct word is either indexed or tried in the batch:
+// - indexed: filed under the codes of one window of its positions, expanded
+//   into every code string the window accepts, in one of three key families:
+//   triples (three codes, a direct bitmap), quads (four codes, hashed; looked
+//   up only where the triple before them is the start of some quad key) and
+//   pairs at a column (two codes and the column, for words with a start
+//   column). A key hit leads to a bucket of items, each one word and where
+//   its window lies in it, checked with one SIMD compare (CheckRecord). A
+//   triple that is itself a whole plain three-byte word is exact: its hit
+//   marks the entry with no check.
+// - batch: words whose every key would hit often (nnnnn, vvvv) and, in
+//   small sets, all words. The batch takes 64 entries at once, turned so
+//   that each column's bytes lie side by side, makes a 64-bit mask per
+//   column for every position kind (atom) the batch words use, and then
+//   needs a few ANDs per word.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "filter/matcher/pattern_classes.h"
 #include "filter/ng_word.h"
+#include "filter/ng_word_set.h"
+#include "list/password_list.h"
 
 namespace vng::matcher {
 
 inline constexpr int kSlotBytes = 16;
+static_assert(kSlotBytes == kSlotSize, "the matcher reads the store's slots as they are");
 // No entry holds a byte at column 15: a word must end by column 14.
 inline constexpr int kLastColumn = 14;
+static_assert(kLastColumn + 1 == kMaxEntryBytes, "an entry's last byte is at column 14");
+// Entries the batch takes at once: one bit each in a 64-bit mask.
+inline constexpr int kBatch = 64;
 
-// Element codes: a class index or kRepeatMask (an index into
-// EntrySymbols::masks), kElementByte | a literal byte, or kElementLiteral |
-// an index into the literals of two or three bytes (look-alikes).
-inline constexpr int kClassCount = 11;
-inline constexpr std::uint16_t kRepeatMask = kClassCount;
-inline constexpr std::uint16_t kElementByte = 0x4000;
-inline constexpr std::uint16_t kElementLiteral = 0x8000;
+inline constexpr int kCodeBits = 6;
+inline constexpr std::uint32_t kCodes = 1u << kCodeBits;
+constexpr std::uint32_t CodeOf(unsigned byte) { return byte & (kCodes - 1); }
 
-struct LiteralElement {
-  std::array<unsigned char, 3> bytes;
-  std::uint8_t count;
+inline constexpr std::uint32_t kTripleKeys = 1u << (3 * kCodeBits);
+// Pairs: the column of the pair's first code (0..13), then two codes.
+inline constexpr std::uint32_t kPairKeysPerColumn = 1u << (2 * kCodeBits);
+inline constexpr std::uint32_t kPairKeys = kCandidateColumns * kPairKeysPerColumn;
+// Four codes hashed into a table of 2^bits keys.
+inline std::uint32_t QuadSlot(std::uint32_t quad, int bits) { return (quad * 0x9E3779B1u) >> (32 - bits); }
+
+// An entry read once.
+struct alignas(32) EntryView {
+  // The text; LF and every byte from the first NUL on read as 0, so that no
+  // literal (never 0 or LF) takes them. Zeros after column 15.
+  std::array<std::uint8_t, 32> bytes;
+  // Per column the class bits and kRepeatBit of its byte; 0 outside the text.
+  std::array<std::uint8_t, 32> classes;
+  // Columns whose byte lies in 0x20..0x5F, where a code names one byte.
+  std::uint16_t inRange;
 };
 
-// Words are kept as a stream of 16-bit units, each
-//   word index (low, high), columns, offset | length << 4 | shared flag,
-//   then the elements, or (shared) their index in shared_ (low, high)
-// where columns are the word's start columns shifted by offset: the probe
-// columns at which a hit of its key can be its window (for mask words the
-// start columns, offset 0).
-inline constexpr int kRecordHeader = 4;
-inline constexpr std::uint16_t kSharedFlag = 0x100;
-
-// One family of keys: all windows of one shape, with or without the column.
-struct KeyTable {
-  int width = 0;  // symbols in the key
-  int gap = 1;    // columns from the first symbol to the second
-  int span = 1;   // columns the window covers
-  bool anchored = false;
-  std::uint32_t keysPerColumn = 0;    // alphabet^width
-  std::vector<std::uint64_t> bits;    // one bit per possible key
-  std::vector<std::uint32_t> rank;    // keys set before each 64-bit word
-  std::vector<std::uint32_t> bucket;  // per set key, its records in stream; one extra
-  std::vector<std::uint16_t> stream;
+// One word checked at one start column with one SIMD compare. Per position
+// (lane), the bytes it accepts as a literal (LF, which no entry byte reads
+// as, where it takes a class) and the class bits of which it takes any.
+struct alignas(16) CheckRecord {
+  std::array<std::array<std::uint8_t, 16>, kMaxLiteralBytes> literal;
+  std::array<std::uint8_t, 16> classes;
+  std::uint16_t starts;     // start columns
+  std::uint16_t positions;  // one bit per position
+  std::uint32_t word;       // distinct word index
 };
+static_assert(sizeof(CheckRecord) == 16 * (kMaxLiteralBytes + 1) + 16, "one record, no padding beyond the header");
 
-// An entry read once. sym: the folded symbols, 0 at columns that accept
-// nothing, two more zeros so a three-symbol key can be formed at every
-// column. Masks hold one bit per column.
-struct EntrySymbols {
-  alignas(16) std::array<unsigned char, kSlotBytes> bytes;
-  std::array<std::uint8_t, kSlotBytes + 2> sym;
-  std::uint16_t valid;  // before the first NUL, and not LF
-  // the classes, then r (valid and equal to the byte before)
-  std::array<std::uint16_t, 16> masks;
+// One word filed under a key: a hit at probe column c is the word's window
+// when bit c of `columns` is set, and the word then starts at c - offset.
+struct BucketItem {
+  std::uint32_t word;
+  std::uint16_t columns;
+  std::uint8_t offset;
+  std::uint8_t unused = 0;
 };
+static_assert(sizeof(BucketItem) == 8);
 
-class CompiledWords {
- public:
-  static CompiledWords Build(const std::vector<NgWord>& words, bool lookAlike);
+// One key family: a bitmap of keys (stride bits per key, the first of them
+// the "filed" bit), and per filed key its bucket of items.
+struct KeyIndex {
+  int stride = 1;
+  std::vector<std::uint64_t> bits;
+  std::vector<std::uint32_t> rank;    // filed keys before each 64-bit word
+  std::vector<std::uint32_t> bucket;  // per filed key its first item; one extra
+  std::vector<BucketItem> items;
 
-  std::size_t inputCount() const noexcept { return inputCount_; }
-
-  void Read(const char* slot, EntrySymbols& e) const noexcept;
-  bool Matches(const EntrySymbols& e) const noexcept;
-  // NgWordSet::MarkMatches.
-  std::uint32_t MarkMatches(const char* slots, std::uint8_t* flags, std::uint32_t begin,
-                            std::uint32_t end) const;
-  // Input indexes of every matching word, ascending.
-  void AllMatches(const EntrySymbols& e, std::vector<std::uint32_t>& out) const;
-
-  // The shape the compiler chose, for tests and the benchmark.
-  int alphabet() const noexcept { return alphabet_; }
-  std::size_t distinctWords() const noexcept { return originStart_.empty() ? 0 : originStart_.size() - 1; }
-  std::size_t maskWords() const noexcept { return maskWordCount_; }
-  const std::vector<KeyTable>& tables() const noexcept { return tables_; }
-
- private:
-  template <class OnMatch>
-  bool Scan(const EntrySymbols& e, OnMatch&& onMatch) const;
-  template <int kWidth, bool kAnchored, class OnMatch>
-  bool ScanTable(const KeyTable& t, const EntrySymbols& e, OnMatch& onMatch) const;
-  template <class OnMatch>
-  bool WalkBucket(const std::uint16_t* p, const std::uint16_t* end, int column, const EntrySymbols& e,
-                  OnMatch& onMatch) const;
-  // A key hit of one entry of a group, followed up after the whole group's.
-  struct PendingHit {
-    const KeyTable* table;
-    const std::uint16_t* first;
-    const std::uint16_t* end;
-    std::uint32_t slot;
-    std::uint8_t entry;
-    std::uint8_t column;
-  };
-  template <int kWidth, bool kAnchored>
-  void CollectHits(const KeyTable& t, const EntrySymbols& e, std::uint8_t entry,
-                   std::vector<PendingHit>& out) const;
-  void FoldSymbols(EntrySymbols& e) const noexcept;
-  bool Holds(const std::uint16_t* elements, int length, const EntrySymbols& e,
-             unsigned starts) const noexcept;
-  // Holds for a word of classes and r only.
-  static bool HoldsMasks(const std::uint16_t* elements, int length, const EntrySymbols& e,
-                         unsigned starts) noexcept {
-    for (int k = 0; k < length; ++k) starts &= static_cast<unsigned>(e.masks[elements[k]]) >> k;
-    return starts != 0;
+  static constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
+  bool Filed(std::uint32_t key) const {
+    const std::uint64_t bit = std::uint64_t{key} * static_cast<unsigned>(stride);
+    return (bits[bit >> 6] >> (bit & 63)) & 1;
   }
-  unsigned LiteralColumns(const LiteralElement& literal, const EntrySymbols& e) const noexcept;
-
-  std::size_t inputCount_ = 0;
-  bool matchesAll_ = false;
-  int alphabet_ = 1;
-  std::array<std::uint8_t, 256> fold_{};
-  std::vector<LiteralElement> literals_;
-  std::vector<std::uint16_t> classMaskStream_;  // mask words of classes and r, records as in a bucket
-  std::vector<std::uint16_t> maskStream_;       // the other mask words
-  std::vector<std::uint16_t> shared_;      // elements of words filed under many keys
-  std::size_t maskWordCount_ = 0;
-  std::vector<KeyTable> tables_;
-  std::vector<std::uint32_t> originStart_;  // per distinct word, into origins_; one extra
-  std::vector<std::uint32_t> origins_;      // input indexes, ascending per word
-  std::vector<std::uint32_t> always_;       // input indexes of empty patterns
+  // Where a key's words lie: first its bucket's number, then its items.
+  const std::uint64_t* WordOf(std::uint32_t key) const { return bits.data() + ((std::uint64_t{key} * static_cast<unsigned>(stride)) >> 6); }
+  const std::uint32_t* RankOf(std::uint32_t key) const { return rank.data() + ((std::uint64_t{key} * static_cast<unsigned>(stride)) >> 6); }
+  std::uint32_t BucketOf(std::uint32_t key) const {
+    const std::uint64_t bit = std::uint64_t{key} * static_cast<unsigned>(stride);
+    std::uint64_t below = bits[bit >> 6] & ((std::uint64_t{1} << (bit & 63)) - 1);
+    if (stride == 2) below &= kEvenBits;
+    return rank[bit >> 6] + static_cast<std::uint32_t>(PopCount(below));
+  }
+  std::pair<const BucketItem*, const BucketItem*> Items(std::uint32_t b) const {
+    return {items.data() + bucket[b], items.data() + bucket[b + 1]};
+  }
+  // Without a population-count instruction in the baseline x86-64 set.
+  static int PopCount(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+  }
 };
+
+// A position kind the batch words use, with the columns it is needed at.
+struct BatchAtom {
+  enum class Kind : std::uint8_t { kLiteral, kClass, kRepeat };
+  Kind kind = Kind::kLiteral;
+  std::uint8_t count = 0;  // literal bytes
+  std::array<std::uint8_t, kMaxLiteralBytes> bytes{};
+  std::uint8_t classBit = 0;
+  std::uint16_t columns = 0;
+};
+
+struct BatchWord {
+  std::uint32_t word;       // distinct word index
+  std::uint32_t firstAtom;  // into CompiledWords::batchAtomOf, one per position
+  std::uint16_t starts;
+  std::uint8_t length;
+};
+
+struct CompiledWords {
+  std::size_t inputCount = 0;
+  bool matchesAll = false;
+  std::vector<std::uint32_t> always;  // input indexes of empty patterns
+
+  std::vector<CheckRecord> records;  // per distinct word (only indexed ones are read)
+  KeyIndex triples;                  // stride 2: filed, then "starts a quad key"
+  std::vector<std::uint64_t> exactTriples;
+  KeyIndex quads;
+  int quadBits = 0;
+  KeyIndex pairs;
+  bool probeTriples = false;  // some word is filed under a triple or a quad
+  bool probeQuads = false;
+  bool probePairs = false;
+
+  std::vector<BatchAtom> batchAtoms;
+  std::vector<std::uint16_t> batchAtomOf;
+  std::vector<BatchWord> batch;
+
+  std::vector<std::uint32_t> originStart;  // per distinct word, into origins; one extra
+  std::vector<std::uint32_t> origins;      // input indexes, ascending per word
+
+  NgWordSet::Layout layout;
+};
+
+// The code that runs a compiled set, built once per instruction set.
+struct Kernel {
+  InstructionSet instructionSet;
+  const char* name;
+  std::uint32_t (*markMatches)(const CompiledWords&, const char* slots, std::uint8_t* flags, std::uint32_t count);
+  bool (*matches)(const CompiledWords&, const char* slot);
+  void (*allMatches)(const CompiledWords&, const char* slot, std::vector<std::uint32_t>& out);
+};
+
+// The kernel of an instruction set, null when it is not built in or the
+// processor lacks it; kAuto: the best one there is.
+const Kernel* KernelFor(InstructionSet set);
+
+CompiledWords Compile(const std::vector<NgWord>& words, const CompileOptions& options);
 
 }  // namespace vng::matcher

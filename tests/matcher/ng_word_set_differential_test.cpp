@@ -8,15 +8,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "filter/ng_word.h"
 #include "filter/ng_word_set.h"
 #include "list/password_list.h"
+#include "tests/matcher/matcher_settings.h"
 
 namespace vng {
 namespace {
@@ -249,24 +253,47 @@ std::string Show(const NgWord& w) {
   return out;
 }
 
-template <class Reference>
-void ExpectSameAnswers(const Fixture& f, const NgWordSet& set, Reference reference) {
-  std::vector<std::uint32_t> expected, actual;
+// The reference's answers, per entry the words that match, made once per
+// scenario and reading and shared by every setting.
+struct Expected {
+  Fixture fixture;
+  std::vector<std::vector<std::uint32_t>> words;
+};
+
+const Expected& ExpectedFor(const Scenario& sc, bool lookAlike) {
+  static std::map<std::pair<std::uint64_t, bool>, Expected> cache;
+  auto [it, added] = cache.try_emplace({sc.seed, lookAlike});
+  if (added) {
+    Scenario made = sc;
+    // The expanding reference is slower: a quarter of the entries.
+    if (lookAlike) made.entries /= 4;
+    it->second.fixture = Make(made);
+    const Fixture& f = it->second.fixture;
+    for (const Slot& slot : f.entries) {
+      std::vector<std::uint32_t>& hits = it->second.words.emplace_back();
+      for (std::uint32_t w = 0; w < f.words.size(); ++w) {
+        if (lookAlike ? LookAlikeMatches(Stored(slot), f.words[w]) : NgWordMatches(Stored(slot), f.words[w])) hits.push_back(w);
+      }
+    }
+  }
+  return it->second;
+}
+
+void ExpectSameAnswers(const Expected& want, const NgWordSet& set) {
+  const Fixture& f = want.fixture;
+  std::vector<std::uint32_t> actual;
   int mismatches = 0;
-  // The whole list through MarkMatches too (it takes entries in groups).
+  // The whole list through MarkMatches too (it takes entries in batches).
   std::vector<char> slots(f.entries.size() * kSlotSize);
   for (std::size_t i = 0; i < f.entries.size(); ++i) {
     std::memcpy(slots.data() + i * kSlotSize, f.entries[i].data(), kSlotSize);
   }
   std::vector<std::uint8_t> flags(f.entries.size());
   set.MarkMatches(slots, flags);
-  std::size_t entryIndex = 0;
-  for (const Slot& slot : f.entries) {
-    const bool flagged = flags[entryIndex++] != 0;
-    expected.clear();
-    for (std::uint32_t w = 0; w < f.words.size(); ++w) {
-      if (reference(Stored(slot), f.words[w])) expected.push_back(w);
-    }
+  for (std::size_t i = 0; i < f.entries.size(); ++i) {
+    const Slot& slot = f.entries[i];
+    const std::vector<std::uint32_t>& expected = want.words[i];
+    const bool flagged = flags[i] != 0;
     set.AllMatches(slot.data(), actual);
     const bool matches = set.Matches(slot.data());
     if (matches != !expected.empty() || flagged != !expected.empty() || actual != expected) {
@@ -284,31 +311,31 @@ void ExpectSameAnswers(const Fixture& f, const NgWordSet& set, Reference referen
       }
     }
   }
-  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(mismatches, 0) << set.Dump();
 }
 
-class Differential : public ::testing::TestWithParam<Scenario> {};
+class Differential : public ::testing::TestWithParam<std::tuple<Scenario, MatcherSetting>> {
+ protected:
+  void Check(bool lookAlike) {
+    const auto& [scenario, setting] = GetParam();
+    if (!NgWordSet::Runs(setting.tuning.instructionSet)) GTEST_SKIP() << "this build or processor has no " << setting.name;
+    const Expected& want = ExpectedFor(scenario, lookAlike);
+    const NgWordSet set = NgWordSet::Compile(want.fixture.words, {.lookAlike = lookAlike, .tuning = setting.tuning});
+    EXPECT_EQ(set.size(), want.fixture.words.size());
+    ExpectSameAnswers(want, set);
+  }
+};
 
-TEST_P(Differential, CompiledSetGivesTheLiteralMatchersAnswers) {
-  const Fixture f = Make(GetParam());
-  const NgWordSet set = NgWordSet::Compile(f.words);
-  EXPECT_EQ(set.size(), f.words.size());
-  ExpectSameAnswers(f, set, [](std::string_view e, const NgWord& w) { return NgWordMatches(e, w); });
-}
+TEST_P(Differential, CompiledSetGivesTheLiteralMatchersAnswers) { Check(false); }
 
-TEST_P(Differential, LookAlikeSetGivesTheExpandingReferencesAnswers) {
-  // The expanding reference is slower: a quarter of the entries.
-  Scenario sc = GetParam();
-  sc.entries /= 4;
-  const Fixture f = Make(sc);
-  const NgWordSet set = NgWordSet::Compile(f.words, {.lookAlike = true});
-  ExpectSameAnswers(f, set, LookAlikeMatches);
-}
+TEST_P(Differential, LookAlikeSetGivesTheExpandingReferencesAnswers) { Check(true); }
 
-INSTANTIATE_TEST_SUITE_P(Seeded, Differential, ::testing::ValuesIn(kScenarios),
+INSTANTIATE_TEST_SUITE_P(Seeded, Differential,
+                         ::testing::Combine(::testing::ValuesIn(kScenarios), ::testing::ValuesIn(MatcherSettings())),
                          [](const auto& info) {
-                           return "seed" + std::to_string(info.param.seed) + "_" +
-                                  std::to_string(info.param.words) + "words";
+                           const Scenario& sc = std::get<0>(info.param);
+                           return "seed" + std::to_string(sc.seed) + "_" + std::to_string(sc.words) + "words_" +
+                                  std::get<1>(info.param).name;
                          });
 
 TEST(MarkMatches, FlagsOnlyUnflaggedMatchesInItsRangeAndCountsThem) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "filter/ng_word.h"
 #include "filter/ng_word_set.h"
 #include "list/password_list.h"
+#include "tests/matcher/matcher_settings.h"
 
 namespace vng {
 namespace {
@@ -93,8 +95,105 @@ TEST(NgWordSet, CaseTableAgreesWithKnownAnswers) {
     const void* nul = std::memchr(slot.data(), 0, kSlotSize);
     const std::string_view stored(slot.data(), nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - slot.data()) : kSlotSize);
     EXPECT_EQ(NgWordMatches(stored, word), c.matches) << "reference: " << c.line << " / " << c.entry;
-    const NgWordSet set = NgWordSet::Compile({word});
-    EXPECT_EQ(set.Matches(slot.data()), c.matches) << "compiled: " << c.line << " / " << c.entry;
+    for (const MatcherSetting& setting : MatcherSettings()) {
+      if (!NgWordSet::Runs(setting.tuning.instructionSet)) continue;
+      const NgWordSet set = NgWordSet::Compile({word}, {.lookAlike = false, .tuning = setting.tuning});
+      EXPECT_EQ(set.Matches(slot.data()), c.matches) << setting.name << ": " << c.line << " / " << c.entry;
+    }
+  }
+}
+
+// Every pattern byte against every entry byte, in the middle of a word and
+// at its start, on every path: the class tests of each build of the
+// matching code must be the reference's, byte for byte.
+TEST(NgWordSet, EveryPatternByteAcceptsWhatTheReferenceDoes) {
+  std::vector<MatcherSetting> settings;
+  for (const MatcherSetting& s : MatcherSettings()) {
+    if (NgWordSet::Runs(s.tuning.instructionSet)) settings.push_back(s);
+  }
+  for (unsigned p = 1; p < 256; ++p) {
+    std::vector<NgWord> words;
+    for (const char* form : {"QZ%cJ", "%cJ", "2,QZ%c"}) {
+      char line[16];
+      std::snprintf(line, sizeof line, form, static_cast<char>(p));
+      words.push_back(ParseNgWord(line));
+    }
+    std::vector<NgWordSet> sets;
+    for (const MatcherSetting& s : settings) sets.push_back(NgWordSet::Compile(words, {.lookAlike = false, .tuning = s.tuning}));
+    for (unsigned e = 1; e < 256; ++e) {
+      // The byte after Z, then J, and the same byte once more before J
+      // for r (which repeats it).
+      std::array<char, kSlotSize> slot{};
+      std::memcpy(slot.data(), "XXQZ.J.J\n", 9);
+      slot[4] = static_cast<char>(e);
+      slot[6] = static_cast<char>(e);
+      slot[5] = p == 'r' ? static_cast<char>(e) : 'J';
+      const void* nul = std::memchr(slot.data(), 0, kSlotSize);
+      const std::string_view stored(slot.data(), static_cast<std::size_t>(static_cast<const char*>(nul) - slot.data()));
+      std::vector<std::uint32_t> expected, actual;
+      for (std::uint32_t w = 0; w < words.size(); ++w) {
+        if (NgWordMatches(stored, words[w])) expected.push_back(w);
+      }
+      for (std::size_t k = 0; k < sets.size(); ++k) {
+        sets[k].AllMatches(slot.data(), actual);
+        ASSERT_EQ(actual, expected) << settings[k].name << ": pattern byte " << p << ", entry byte " << e;
+        ASSERT_EQ(sets[k].Matches(slot.data()), !expected.empty()) << settings[k].name << ": " << p << " / " << e;
+      }
+    }
+  }
+}
+
+// The settings the tests run under really put the words where they say.
+TEST(NgWordSet, TuningDecidesWhereWordsGo) {
+  std::vector<NgWord> words;
+  for (const char* line : {"ABC", "XYZ", "LOVE", "PASS1", "nnnnn", "3,AB", "5,QQ", "D,Z", "ABnn", "arrX"}) {
+    words.push_back(ParseNgWord(line));
+  }
+  // Enough start-column words to be worth the pair lookups.
+  for (int i = 0; i < 36; ++i) {
+    words.push_back(ParseNgWord(std::string(1, "0123456789AB"[i % 12]) + ",K" + static_cast<char>('A' + i / 12) + "W"));
+  }
+  struct Want {
+    const char* setting;
+    bool allBatch, noBatchButKeyless, noQuads, noTriples, noExact;
+  };
+  const Want wants[] = {
+      {"portable_batch", true, false, false, false, false},
+      {"portable_index", false, true, false, false, false},
+      {"triples_only", false, false, true, false, false},
+      {"no_triples", false, false, false, true, false},
+      {"crowded", false, false, false, false, true},
+  };
+  for (const Want& want : wants) {
+    MatcherSetting setting;
+    for (const MatcherSetting& s : MatcherSettings()) {
+      if (s.name == want.setting) setting = s;
+    }
+    ASSERT_EQ(setting.name, want.setting);
+    const NgWordSet set = NgWordSet::Compile(words, {.lookAlike = false, .tuning = setting.tuning});
+    const NgWordSet::Layout& l = set.layout();
+    const std::string dump = set.Dump();
+    EXPECT_EQ(l.distinctWords, words.size()) << dump;
+    EXPECT_EQ(l.batchWords + l.tripleWords + l.quadWords + l.pairWords, l.distinctWords) << dump;
+    if (want.allBatch) {
+      EXPECT_EQ(l.batchWords, l.distinctWords) << dump;
+    }
+    if (want.noBatchButKeyless) {
+      EXPECT_EQ(l.batchWords, 0u) << dump;
+      EXPECT_GT(l.tripleWords, 0u) << dump;
+      EXPECT_GT(l.quadWords, 0u) << dump;
+      EXPECT_GT(l.pairWords, 0u) << dump;
+      EXPECT_GT(l.exactKeys, 0u) << dump;
+    }
+    if (want.noQuads) {
+      EXPECT_EQ(l.quadWords + l.pairWords, 0u) << dump;
+    }
+    if (want.noTriples) {
+      EXPECT_EQ(l.tripleWords, 0u) << dump;
+    }
+    if (want.noExact) {
+      EXPECT_EQ(l.exactKeys, 0u) << dump;
+    }
   }
 }
 
@@ -130,7 +229,7 @@ TEST(NgWordSet, LookAlikeAcceptsTheCharactersThatReadTheSame) {
     const std::vector<NgWord> words = {ParseNgWord(c.line)};
     const std::array<char, kSlotSize> slot = Slot(c.entry);
     EXPECT_EQ(NgWordSet::Compile(words).Matches(slot.data()), c.plain) << c.line << " / " << c.entry;
-    EXPECT_EQ(NgWordSet::Compile(words, {.lookAlike = true}).Matches(slot.data()), c.lookAlike)
+    EXPECT_EQ(NgWordSet::Compile(words, {.lookAlike = true, .tuning = {}}).Matches(slot.data()), c.lookAlike)
         << "look-alike: " << c.line << " / " << c.entry;
   }
 }

@@ -1,0 +1,475 @@
+// From NG words to CompiledWords, in four phases: merge the words, choose
+// where each one goes (the batch or a key), build the key tables, lay out
+// the records the kernels read.
+#include <algorithm>
+#include <bit>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <tuple>
+
+#include "filter/matcher/compiled_words.h"
+
+namespace vng::matcher {
+
+const std::array<std::uint8_t, 256>& ClassBitsOfBytes() {
+  static const std::array<std::uint8_t, 256> table = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned b = 1; b < 256; ++b) {
+      if (b == '\n') continue;
+      for (const PatternClass& c : kPatternClasses) {
+        if (PatternByteAccepts(c.code, static_cast<unsigned char>(b))) t[b] |= c.bit;
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+namespace {
+
+// How often a byte turns up in a password, roughly; only the choice of keys
+// depends on it, never a result.
+double ByteWeight(unsigned b) {
+  if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z')) return 1.0;
+  if (b == '!' || b == '-' || b == '.') return 0.3;
+  if (b >= 'a' && b <= 'z') return 0.1;
+  return 0.01;
+}
+
+double TotalWeight() {
+  double sum = 0;
+  for (unsigned b = 1; b < 256; ++b) sum += ByteWeight(b);
+  return sum;
+}
+
+// A pattern byte that means something else than itself.
+bool IsCode(unsigned char p) {
+  if (p == 'r') return true;
+  for (unsigned e = 0; e < 256; ++e) {
+    if (PatternByteAccepts(p, static_cast<unsigned char>(e)) != (e == p)) return true;
+  }
+  return false;
+}
+
+// What one pattern position accepts.
+struct Position {
+  BatchAtom::Kind kind = BatchAtom::Kind::kLiteral;
+  std::uint8_t count = 0;  // literal bytes, ascending
+  std::array<std::uint8_t, kMaxLiteralBytes> bytes{};
+  std::uint8_t classBit = 0;
+  // Not part of its identity: the codes of the bytes it accepts (r: none)
+  // and how likely it is to accept a password byte.
+  std::uint64_t codes = 0;
+  double chance = 0.03;
+
+  auto Identity() const { return std::tie(kind, count, bytes, classBit); }
+  bool operator<(const Position& o) const { return Identity() < o.Identity(); }
+  bool operator==(const Position& o) const { return Identity() == o.Identity(); }
+};
+
+// The bytes a non-r pattern byte accepts (never NUL or LF, which no entry
+// column can offer).
+std::vector<unsigned> AcceptedBytes(unsigned char p, bool lookAlike) {
+  std::vector<unsigned> out;
+  for (unsigned e = 1; e < 256; ++e) {
+    if (e != '\n' && PatternByteAccepts(p, static_cast<unsigned char>(e))) out.push_back(e);
+  }
+  if (lookAlike && !IsCode(p)) {
+    static constexpr const char* kPairs[] = {"0O", "1I", "1L", "2Z", "3E", "4A", "5S", "6G", "7T", "8B"};
+    for (const char* pair : kPairs) {
+      const auto x = static_cast<unsigned char>(pair[0]);
+      const auto y = static_cast<unsigned char>(pair[1]);
+      if (p == x) out.push_back(y);
+      if (p == y) out.push_back(x);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
+  return out;
+}
+
+struct Word {
+  std::uint16_t starts = 0;
+  std::vector<Position> positions;
+  bool operator<(const Word& o) const { return std::tie(starts, positions) < std::tie(o.starts, o.positions); }
+};
+
+enum class Family { kBatch, kTriple, kQuad, kPair };
+
+struct Choice {
+  Family family = Family::kBatch;
+  int offset = 0;
+  double hits = 1e300;  // expected key hits per entry
+  std::uint64_t keys = 0;
+  bool exact = false;
+};
+
+constexpr std::uint16_t kTripleColumns = (1u << (kLastColumn - 1)) - 1;  // probe columns 0..12
+constexpr std::uint16_t kQuadColumns = (1u << (kLastColumn - 2)) - 1;    // 0..11
+constexpr std::uint16_t kAllStartsOfThree = kTripleColumns;
+
+class Compiler {
+ public:
+  Compiler(const std::vector<NgWord>& input, const CompileOptions& options)
+      : input_(input), lookAlike_(options.lookAlike), tuning_(options.tuning) {}
+
+  CompiledWords Run() {
+    out_.inputCount = input_.size();
+    MergeWords();
+    ChooseKeys();
+    BuildTables();
+    LayOutRecords();
+    return std::move(out_);
+  }
+
+ private:
+  // Phase 1: each word into positions; drop those that can never match,
+  // merge identical ones (same start columns, same positions).
+  void MergeWords() {
+    std::map<Word, std::uint32_t> distinct;
+    for (std::uint32_t i = 0; i < input_.size(); ++i) {
+      const NgWord& word = input_[i];
+      const std::string& pattern = word.pattern;
+      if (pattern.empty()) {
+        out_.always.push_back(i);
+        out_.matchesAll = true;
+        continue;
+      }
+      const int length = static_cast<int>(pattern.size());
+      if (length > kLastColumn + 1 || pattern[0] == 'r') continue;
+      Word w;
+      if (!word.startColumn) {
+        for (int s = 0; s < kCandidateColumns && s + length <= kLastColumn + 1; ++s) w.starts |= 1u << s;
+      } else if (const std::int32_t start = *word.startColumn;
+                 start >= 0 && start <= kLastColumn && start + length <= kLastColumn + 1) {
+        w.starts = static_cast<std::uint16_t>(1u << start);
+      }
+      if (w.starts == 0 || !ReadPositions(pattern, w.positions)) continue;
+      auto [it, added] = distinct.try_emplace(w, static_cast<std::uint32_t>(words_.size()));
+      if (added) {
+        words_.push_back(std::move(w));
+        origins_.emplace_back();
+      }
+      origins_[it->second].push_back(i);
+    }
+  }
+
+  bool ReadPositions(const std::string& pattern, std::vector<Position>& positions) {
+    for (char ch : pattern) {
+      const auto p = static_cast<unsigned char>(ch);
+      if (!byteRead_[p]) {
+        byteRead_[p] = true;
+        bytePosition_[p] = PositionOf(p);
+      }
+      if (!bytePosition_[p]) return false;
+      positions.push_back(*bytePosition_[p]);
+    }
+    return true;
+  }
+
+  // What a pattern byte accepts; none when it accepts no byte at all.
+  std::optional<Position> PositionOf(unsigned char p) const {
+    Position pos;
+    if (p == 'r') {
+      pos.kind = BatchAtom::Kind::kRepeat;
+      return pos;
+    }
+    const std::vector<unsigned> accepted = AcceptedBytes(p, lookAlike_);
+    if (accepted.empty()) return std::nullopt;
+    if (const std::uint8_t bit = ClassBitOf(p); bit != 0) {
+      pos.kind = BatchAtom::Kind::kClass;
+      pos.classBit = bit;
+    } else {
+      if (accepted.size() > kMaxLiteralBytes) throw std::logic_error("a literal position accepts too many bytes");
+      pos.count = static_cast<std::uint8_t>(accepted.size());
+      for (std::size_t k = 0; k < accepted.size(); ++k) pos.bytes[k] = static_cast<std::uint8_t>(accepted[k]);
+    }
+    static const double total = TotalWeight();
+    pos.chance = 0;
+    for (unsigned b : accepted) {
+      pos.codes |= std::uint64_t{1} << CodeOf(b);
+      pos.chance += ByteWeight(b) / total;
+    }
+    return pos;
+  }
+
+  // The codes and the chance of each position; r takes its base's codes.
+  static void Describe(const Word& w, std::vector<std::uint64_t>& codes, std::vector<double>& chance) {
+    codes.assign(w.positions.size(), 0);
+    chance.assign(w.positions.size(), 0);
+    for (std::size_t k = 0; k < w.positions.size(); ++k) {
+      const Position& p = w.positions[k];
+      codes[k] = p.kind == BatchAtom::Kind::kRepeat ? codes[k - 1] : p.codes;
+      chance[k] = p.chance;
+    }
+  }
+
+  // Keys a window expands into: an r inside the window repeats the code
+  // before it, one at its first position takes any code of its base.
+  static std::uint64_t KeysOf(const std::vector<std::uint64_t>& codes, const Word& w, int from, int width) {
+    std::uint64_t keys = 1;
+    for (int k = from; k < from + width; ++k) {
+      if (k > from && w.positions[static_cast<std::size_t>(k)].kind == BatchAtom::Kind::kRepeat) continue;
+      keys *= static_cast<std::uint64_t>(std::popcount(codes[static_cast<std::size_t>(k)]));
+    }
+    return keys;
+  }
+
+  Choice Best(const Word& w) const {
+    std::vector<std::uint64_t> codes;
+    std::vector<double> chance;
+    Describe(w, codes, chance);
+    const int length = static_cast<int>(w.positions.size());
+    auto windowChance = [&](int from, int width) {
+      double p = 1;
+      for (int k = from; k < from + width && k < length; ++k) p *= chance[static_cast<std::size_t>(k)];
+      return p;
+    };
+    Choice best;
+    auto consider = [&](Family family, int offset, double hits, std::uint64_t keys) {
+      if (keys == 0 || keys > tuning_.mostKeysPerWord) return;
+      if (hits < best.hits || (hits == best.hits && keys < best.keys)) best = {family, offset, hits, keys, false};
+    };
+    for (int o = 0; tuning_.triples && o + 3 <= length; ++o) {
+      consider(Family::kTriple, o, (kLastColumn - 1) * windowChance(o, 3), KeysOf(codes, w, o, 3));
+    }
+    for (int o = 0; tuning_.quads && o + 4 <= length; ++o) {
+      // The quad lookups its triple prefix causes cost too.
+      const double hits = (kLastColumn - 2) * (windowChance(o, 4) + 0.1 * windowChance(o, 3));
+      consider(Family::kQuad, o, hits, KeysOf(codes, w, o, 4));
+    }
+    // A pair's second code must lie in the entry: its first at column 13 at most.
+    const int start = std::countr_zero(w.starts);
+    if (tuning_.pairsAtColumn && std::popcount(w.starts) == 1 && start < kLastColumn) {
+      if (length == 1) {
+        consider(Family::kPair, 0, windowChance(0, 1), KeysOf(codes, w, 0, 1) * kCodes);
+      }
+      for (int o = 0; o + 2 <= length; ++o) consider(Family::kPair, o, windowChance(o, 2), KeysOf(codes, w, o, 2));
+    }
+    best.exact = tuning_.exactTriples && best.family == Family::kTriple && length == 3 && best.offset == 0 &&
+                 w.starts == kAllStartsOfThree &&
+                 std::all_of(w.positions.begin(), w.positions.end(), [](const Position& p) {
+                   return p.kind == BatchAtom::Kind::kLiteral && p.count == 1 && p.bytes[0] >= 0x20 && p.bytes[0] <= 0x5F;
+                 });
+    return best;
+  }
+
+  // Phase 2: the batch for small sets and for words every key of which
+  // would be hit often, while it has room; a key for the others. Pairs are
+  // probed at every column, so a few words alone are not worth them.
+  void ChooseKeys() {
+    Choose();
+    std::size_t pairWords = 0;
+    for (const Choice& c : choices_) pairWords += c.family == Family::kPair;
+    if (pairWords > 0 && pairWords < tuning_.pairsFromWords) {
+      tuning_.pairsAtColumn = false;
+      Choose();
+    }
+  }
+
+  void Choose() {
+    choices_.assign(words_.size(), Choice{});
+    fallback_.clear();
+    const bool allBatch = words_.size() <= tuning_.batchAllUpTo;
+    std::vector<std::uint32_t> batched;
+    for (std::uint32_t w = 0; w < words_.size(); ++w) {
+      const Choice best = Best(words_[w]);
+      choices_[w] = best;
+      if (allBatch || best.family == Family::kBatch || best.hits > tuning_.batchAboveHits) {
+        choices_[w].family = Family::kBatch;
+        if (best.family != Family::kBatch && !allBatch) batched.push_back(w);
+      }
+      if (choices_[w].family == Family::kBatch) choices_[w].exact = false;
+      // Remember the key it would have had, for when the batch is full.
+      if (choices_[w].family == Family::kBatch && best.family != Family::kBatch) fallback_[w] = best;
+    }
+    // Too many batch words: the ones with the rarest keys go back to them.
+    std::size_t inBatch = 0;
+    for (const Choice& c : choices_) inBatch += c.family == Family::kBatch;
+    if (!allBatch && inBatch > tuning_.batchMostWords) {
+      std::sort(batched.begin(), batched.end(),
+                [&](std::uint32_t a, std::uint32_t b) { return fallback_[a].hits < fallback_[b].hits; });
+      for (std::uint32_t w : batched) {
+        if (inBatch <= tuning_.batchMostWords) break;
+        choices_[w] = fallback_[w];
+        --inBatch;
+      }
+    }
+  }
+
+  struct Filed {
+    std::uint32_t key;
+    BucketItem item;
+    bool operator<(const Filed& o) const { return std::tie(key, item.word) < std::tie(o.key, o.item.word); }
+  };
+
+  // Phase 3: expand every indexed word's window into its keys and build the
+  // three families' bitmaps and buckets.
+  void BuildTables() {
+    std::vector<Filed> triples, quads, pairs;
+    std::vector<std::uint32_t> quadPrefixes, exact;
+    out_.quadBits = std::clamp(tuning_.quadTableBits, 8, 26);
+    for (std::uint32_t w = 0; w < words_.size(); ++w) {
+      const Choice& ch = choices_[w];
+      if (ch.family == Family::kBatch) continue;
+      const Word& word = words_[w];
+      std::vector<std::uint64_t> codes;
+      std::vector<double> chance;
+      Describe(word, codes, chance);
+      const int width = ch.family == Family::kTriple ? 3 : ch.family == Family::kQuad ? 4 : 2;
+      const auto offset = static_cast<std::uint8_t>(ch.offset);
+      ExpandKeys(word, codes, ch.offset, width, [&](std::uint32_t key) {
+        switch (ch.family) {
+          case Family::kTriple:
+            triples.push_back({key, {w, static_cast<std::uint16_t>((word.starts << offset) & kTripleColumns), offset}});
+            if (ch.exact) exact.push_back(key);
+            break;
+          case Family::kQuad:
+            quads.push_back({QuadSlot(key, out_.quadBits),
+                             {w, static_cast<std::uint16_t>((word.starts << offset) & kQuadColumns), offset}});
+            quadPrefixes.push_back(key >> kCodeBits);
+            break;
+          default: {
+            const int column = std::countr_zero(word.starts) + ch.offset;
+            pairs.push_back({static_cast<std::uint32_t>(column) * kPairKeysPerColumn + key,
+                             {w, static_cast<std::uint16_t>(1u << column), offset}});
+            break;
+          }
+        }
+      });
+      ++(ch.family == Family::kTriple ? out_.layout.tripleWords
+                                      : ch.family == Family::kQuad ? out_.layout.quadWords : out_.layout.pairWords);
+    }
+    out_.layout.keys = triples.size() + quads.size() + pairs.size();
+    out_.probeTriples = !triples.empty() || !quads.empty();
+    out_.probeQuads = !quads.empty();
+    out_.probePairs = !pairs.empty();
+    if (out_.probeTriples) {
+      Index(out_.triples, 2, kTripleKeys, triples);
+      for (std::uint32_t prefix : quadPrefixes) {
+        const std::uint64_t bit = std::uint64_t{prefix} * 2 + 1;
+        out_.triples.bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+      }
+      out_.exactTriples.assign(kTripleKeys / 64, 0);
+      for (std::uint32_t key : exact) out_.exactTriples[key >> 6] |= std::uint64_t{1} << (key & 63);
+      std::sort(exact.begin(), exact.end());
+      out_.layout.exactKeys = static_cast<std::size_t>(std::unique(exact.begin(), exact.end()) - exact.begin());
+    }
+    if (out_.probeQuads) Index(out_.quads, 1, std::uint32_t{1} << out_.quadBits, quads);
+    if (out_.probePairs) Index(out_.pairs, 1, kPairKeys, pairs);
+  }
+
+  // Calls add(key) for every code string the window accepts, first code in
+  // the highest bits. A one-position window (a one-byte word with a start
+  // column, filed as a pair) takes any code second.
+  template <class Add>
+  static void ExpandKeys(const Word& w, const std::vector<std::uint64_t>& codes, int from, int width, Add&& add) {
+    const int length = static_cast<int>(w.positions.size());
+    auto expand = [&](auto&& self, int i, std::uint32_t key, std::uint32_t last) -> void {
+      if (i == width) {
+        add(key);
+        return;
+      }
+      const int k = from + i;
+      if (k >= length) {
+        for (std::uint32_t c = 0; c < kCodes; ++c) self(self, i + 1, key << kCodeBits | c, c);
+      } else if (i > 0 && w.positions[static_cast<std::size_t>(k)].kind == BatchAtom::Kind::kRepeat) {
+        self(self, i + 1, key << kCodeBits | last, last);
+      } else {
+        for (std::uint64_t set = codes[static_cast<std::size_t>(k)]; set != 0; set &= set - 1) {
+          const auto c = static_cast<std::uint32_t>(std::countr_zero(set));
+          self(self, i + 1, key << kCodeBits | c, c);
+        }
+      }
+    };
+    expand(expand, 0, 0, 0);
+  }
+
+  static void Index(KeyIndex& index, int stride, std::uint32_t keyCount, std::vector<Filed>& filed) {
+    std::sort(filed.begin(), filed.end());
+    filed.erase(std::unique(filed.begin(), filed.end(),
+                            [](const Filed& a, const Filed& b) { return a.key == b.key && a.item.word == b.item.word; }),
+                filed.end());
+    index.stride = stride;
+    index.bits.assign((std::uint64_t{keyCount} * static_cast<unsigned>(stride) + 63) / 64, 0);
+    for (std::size_t i = 0; i < filed.size(); ++i) {
+      if (i == 0 || filed[i - 1].key != filed[i].key) {
+        const std::uint64_t bit = std::uint64_t{filed[i].key} * static_cast<unsigned>(stride);
+        index.bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        index.bucket.push_back(static_cast<std::uint32_t>(index.items.size()));
+      }
+      index.items.push_back(filed[i].item);
+    }
+    index.bucket.push_back(static_cast<std::uint32_t>(index.items.size()));
+    index.rank.resize(index.bits.size());
+    std::uint32_t running = 0;
+    for (std::size_t i = 0; i < index.bits.size(); ++i) {
+      index.rank[i] = running;
+      const std::uint64_t filedBits = stride == 2 ? index.bits[i] & KeyIndex::kEvenBits : index.bits[i];
+      running += static_cast<std::uint32_t>(std::popcount(filedBits));
+    }
+  }
+
+  // Phase 4: a check record per word, the batch program, the origins.
+  void LayOutRecords() {
+    out_.records.resize(words_.size());
+    std::map<std::tuple<BatchAtom::Kind, std::uint8_t, std::array<std::uint8_t, kMaxLiteralBytes>, std::uint8_t>,
+             std::uint16_t>
+        atomIndex;
+    for (std::uint32_t w = 0; w < words_.size(); ++w) {
+      const Word& word = words_[w];
+      CheckRecord& r = out_.records[w];
+      for (auto& lane : r.literal) lane.fill('\n');
+      r.classes.fill(0);
+      r.starts = word.starts;
+      r.positions = static_cast<std::uint16_t>((1u << word.positions.size()) - 1);
+      r.word = w;
+      for (std::size_t k = 0; k < word.positions.size(); ++k) {
+        const Position& p = word.positions[k];
+        if (p.kind == BatchAtom::Kind::kLiteral) {
+          for (int i = 0; i < kMaxLiteralBytes; ++i) r.literal[static_cast<std::size_t>(i)][k] = p.bytes[std::min(i, p.count - 1)];
+        } else {
+          r.classes[k] = p.kind == BatchAtom::Kind::kClass ? p.classBit : kRepeatBit;
+        }
+      }
+      if (choices_[w].family != Family::kBatch) continue;
+      BatchWord b{w, static_cast<std::uint32_t>(out_.batchAtomOf.size()), word.starts,
+                  static_cast<std::uint8_t>(word.positions.size())};
+      for (std::size_t k = 0; k < word.positions.size(); ++k) {
+        const Position& p = word.positions[k];
+        auto [it, added] = atomIndex.try_emplace(p.Identity(), static_cast<std::uint16_t>(out_.batchAtoms.size()));
+        if (added) out_.batchAtoms.push_back({p.kind, p.count, p.bytes, p.classBit, 0});
+        out_.batchAtoms[it->second].columns |= static_cast<std::uint16_t>(word.starts << k);
+        out_.batchAtomOf.push_back(it->second);
+      }
+      out_.batch.push_back(b);
+    }
+    for (std::size_t w = 0; w < words_.size(); ++w) {
+      out_.originStart.push_back(static_cast<std::uint32_t>(out_.origins.size()));
+      out_.origins.insert(out_.origins.end(), origins_[w].begin(), origins_[w].end());
+    }
+    out_.originStart.push_back(static_cast<std::uint32_t>(out_.origins.size()));
+    out_.layout.distinctWords = words_.size();
+    out_.layout.batchWords = out_.batch.size();
+  }
+
+  const std::vector<NgWord>& input_;
+  const bool lookAlike_;
+  MatcherTuning tuning_;
+  std::array<bool, 256> byteRead_{};                       // pattern bytes seen so far
+  std::array<std::optional<Position>, 256> bytePosition_;  // and what each accepts
+  std::vector<Word> words_;                         // distinct words
+  std::vector<std::vector<std::uint32_t>> origins_;  // per distinct word, its input indexes
+  std::vector<Choice> choices_;                      // per distinct word
+  std::map<std::uint32_t, Choice> fallback_;         // batch words' best keys
+  CompiledWords out_;
+};
+
+}  // namespace
+
+CompiledWords Compile(const std::vector<NgWord>& words, const CompileOptions& options) {
+  return Compiler(words, options).Run();
+}
+
+}  // namespace vng::matcher

@@ -1,0 +1,547 @@
+// The code that runs a compiled set. This file is built once per instruction
+// set (VNG_KERNEL_LEVEL 0: portable C++, 1: SSE2, 2: AVX2 with BMI2), each
+// build in a namespace of its own; dispatch.cpp picks one at run time.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "filter/matcher/compiled_words.h"
+
+#if VNG_KERNEL_LEVEL >= 1
+#include <emmintrin.h>
+#endif
+#if VNG_KERNEL_LEVEL >= 2
+#include <immintrin.h>
+// Only the functions below take the wider instructions, not the library
+// templates they call: a copy of one of those built for AVX2 could be the
+// one the linker keeps for the whole program.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,popcnt"))), apply_to = function)
+#elif defined(__GNUC__)
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,bmi2,popcnt")
+#endif
+#endif
+
+#if VNG_KERNEL_LEVEL == 0
+#define VNG_KERNEL_NS portable
+#define VNG_KERNEL_GETTER PortableKernel
+#define VNG_KERNEL_SET InstructionSet::kPortable
+#define VNG_KERNEL_NAME "portable"
+#elif VNG_KERNEL_LEVEL == 1
+#define VNG_KERNEL_NS sse2
+#define VNG_KERNEL_GETTER Sse2Kernel
+#define VNG_KERNEL_SET InstructionSet::kSse2
+#define VNG_KERNEL_NAME "SSE2"
+#else
+#define VNG_KERNEL_NS avx2
+#define VNG_KERNEL_GETTER Avx2Kernel
+#define VNG_KERNEL_SET InstructionSet::kAvx2
+#define VNG_KERNEL_NAME "AVX2"
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+#define VNG_PREFETCH(p) __builtin_prefetch(p)
+#else
+#define VNG_PREFETCH(p) ((void)0)
+#endif
+
+namespace vng::matcher {
+namespace VNG_KERNEL_NS {
+namespace {
+
+// ---- reading an entry ----
+
+#if VNG_KERNEL_LEVEL >= 1
+
+inline unsigned Mask(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+inline __m128i Eq(__m128i v, unsigned char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))); }
+inline __m128i Bit(std::uint8_t bit) { return _mm_set1_epi8(static_cast<char>(bit)); }
+// Bytes in lo..hi, unsigned.
+inline __m128i In(__m128i v, unsigned char lo, unsigned char hi) {
+  const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
+  return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
+}
+
+// The class bits of 16 bytes, as the class table and PatternByteAccepts
+// have them (0 for the byte 0).
+inline __m128i ClassBits(__m128i v) {
+  const __m128i digit = In(v, '0', '9');
+  const __m128i upper = In(v, 'A', 'Z');
+  const __m128i vowel = _mm_or_si128(_mm_or_si128(Eq(v, 'A'), Eq(v, 'E')),
+                                     _mm_or_si128(_mm_or_si128(Eq(v, 'I'), Eq(v, 'O')), Eq(v, 'U')));
+  const __m128i consonant = _mm_andnot_si128(_mm_or_si128(vowel, _mm_or_si128(Eq(v, 'H'), Eq(v, 'Y'))), upper);
+  __m128i bits = _mm_and_si128(In(v, 0x30, 0x5A), Bit(ClassBitOf('?')));
+  bits = _mm_or_si128(bits, _mm_and_si128(upper, Bit(ClassBitOf('a'))));
+  bits = _mm_or_si128(bits, _mm_and_si128(consonant, Bit(ClassBitOf('c'))));
+  bits = _mm_or_si128(bits, _mm_and_si128(In(v, 'G', 'Z'), Bit(ClassBitOf('g'))));
+  bits = _mm_or_si128(bits, _mm_and_si128(_mm_or_si128(digit, In(v, 'A', 'F')), Bit(ClassBitOf('h'))));
+  bits = _mm_or_si128(bits, _mm_and_si128(digit, Bit(ClassBitOf('n'))));
+  return _mm_or_si128(bits, _mm_and_si128(vowel, Bit(ClassBitOf('v'))));
+}
+
+void Read(const char* slot, EntryView& e) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot));
+  // Every byte from the first NUL on reads as NUL, and so does LF.
+  __m128i after = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+  after = _mm_or_si128(after, _mm_slli_si128(after, 1));
+  after = _mm_or_si128(after, _mm_slli_si128(after, 2));
+  after = _mm_or_si128(after, _mm_slli_si128(after, 4));
+  after = _mm_or_si128(after, _mm_slli_si128(after, 8));
+  v = _mm_andnot_si128(_mm_or_si128(after, Eq(v, '\n')), v);
+  const __m128i text = _mm_xor_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_set1_epi8(-1));
+  const __m128i repeat = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, _mm_slli_si128(v, 1)), text), Bit(kRepeatBit));
+  _mm_store_si128(reinterpret_cast<__m128i*>(e.bytes.data()), v);
+  _mm_store_si128(reinterpret_cast<__m128i*>(e.bytes.data() + 16), _mm_setzero_si128());
+  _mm_store_si128(reinterpret_cast<__m128i*>(e.classes.data()), _mm_or_si128(ClassBits(v), repeat));
+  _mm_store_si128(reinterpret_cast<__m128i*>(e.classes.data() + 16), _mm_setzero_si128());
+  e.inRange = static_cast<std::uint16_t>(Mask(In(v, 0x20, 0x5F)));
+}
+
+// The record's positions all hold at `start`.
+inline bool Holds(const CheckRecord& r, const EntryView& e, int start) {
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e.bytes.data() + start));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e.classes.data() + start));
+  const auto lane = [&](int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(r.literal[static_cast<std::size_t>(i)].data())); };
+  static_assert(kMaxLiteralBytes == 3);
+  const __m128i literal = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, lane(0)), _mm_cmpeq_epi8(b, lane(1))),
+                                       _mm_cmpeq_epi8(b, lane(2)));
+  const __m128i noClass =
+      _mm_cmpeq_epi8(_mm_and_si128(c, _mm_load_si128(reinterpret_cast<const __m128i*>(r.classes.data()))),
+                     _mm_setzero_si128());
+  const unsigned ok = Mask(literal) | (~Mask(noClass) & 0xFFFFu);
+  return (ok & r.positions) == r.positions;
+}
+
+#else  // portable: the same one byte at a time
+
+void Read(const char* slot, EntryView& e) {
+  const auto& classBits = ClassBitsOfBytes();
+  e.bytes.fill(0);
+  e.classes.fill(0);
+  e.inRange = 0;
+  for (int c = 0; c < kSlotBytes; ++c) {
+    const auto b = static_cast<std::uint8_t>(slot[c]);
+    if (b == 0) break;
+    if (b == '\n') continue;
+    e.bytes[static_cast<std::size_t>(c)] = b;
+    e.classes[static_cast<std::size_t>(c)] = classBits[b];
+    if (c > 0 && e.bytes[static_cast<std::size_t>(c) - 1] == b) e.classes[static_cast<std::size_t>(c)] |= kRepeatBit;
+    if (b >= 0x20 && b <= 0x5F) e.inRange |= static_cast<std::uint16_t>(1u << c);
+  }
+}
+
+inline bool Holds(const CheckRecord& r, const EntryView& e, int start) {
+  for (int k = 0; k < 16; ++k) {
+    if (((r.positions >> k) & 1) == 0) continue;
+    const std::uint8_t b = e.bytes[static_cast<std::size_t>(start + k)];
+    bool ok = (e.classes[static_cast<std::size_t>(start + k)] & r.classes[static_cast<std::size_t>(k)]) != 0;
+    for (const auto& lane : r.literal) ok = ok || b == lane[static_cast<std::size_t>(k)];
+    if (!ok) return false;
+  }
+  return true;
+}
+
+#endif
+
+// ---- the batch ----
+
+// Up to 64 entries with each column's bytes side by side (entry i at byte i).
+struct alignas(32) Columns {
+  std::array<std::array<std::uint8_t, kBatch>, kSlotBytes> bytes;
+};
+
+#if VNG_KERNEL_LEVEL >= 1
+
+// Sixteen rows of sixteen bytes turned into sixteen columns.
+inline void Transpose16(const EntryView* const* rows, int count, Columns& out, int firstEntry) {
+  __m128i a[16], b[16];
+  for (int i = 0; i < 16; ++i) {
+    a[i] = i < count ? _mm_load_si128(reinterpret_cast<const __m128i*>(rows[i]->bytes.data())) : _mm_setzero_si128();
+  }
+  for (int i = 0; i < 8; ++i) {
+    b[i] = _mm_unpacklo_epi8(a[2 * i], a[2 * i + 1]);
+    b[i + 8] = _mm_unpackhi_epi8(a[2 * i], a[2 * i + 1]);
+  }
+  for (int i = 0; i < 8; ++i) {
+    a[i] = _mm_unpacklo_epi16(b[2 * i], b[2 * i + 1]);
+    a[i + 8] = _mm_unpackhi_epi16(b[2 * i], b[2 * i + 1]);
+  }
+  for (int i = 0; i < 8; ++i) {
+    b[i] = _mm_unpacklo_epi32(a[2 * i], a[2 * i + 1]);
+    b[i + 8] = _mm_unpackhi_epi32(a[2 * i], a[2 * i + 1]);
+  }
+  for (int i = 0; i < 8; ++i) {
+    a[i] = _mm_unpacklo_epi64(b[2 * i], b[2 * i + 1]);
+    a[i + 8] = _mm_unpackhi_epi64(b[2 * i], b[2 * i + 1]);
+  }
+  // After four rounds row r of the result is column kOrder[r].
+  static constexpr int kOrder[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+  for (int r = 0; r < 16; ++r) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.bytes[static_cast<std::size_t>(kOrder[r])].data() + firstEntry), a[r]);
+  }
+}
+
+void Transpose(const EntryView* const* rows, int count, Columns& out) {
+  for (int first = 0; first < kBatch; first += 16) {
+    if (first >= count) {
+      for (auto& column : out.bytes) std::memset(column.data() + first, 0, kBatch - static_cast<std::size_t>(first));
+      break;
+    }
+    Transpose16(rows + first, std::min(16, count - first), out, first);
+  }
+}
+
+// The same tests on 16 or (AVX2) 32 bytes at once.
+inline __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+inline __m128i AndNot(__m128i a, __m128i b) { return _mm_andnot_si128(a, b); }
+inline __m128i Zero(__m128i) { return _mm_setzero_si128(); }
+inline std::uint64_t Bits(__m128i m) { return Mask(m); }
+#if VNG_KERNEL_LEVEL >= 2
+using Lanes = __m256i;
+inline __m256i Load(const std::uint8_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+inline __m256i Eq(__m256i v, unsigned char b) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(b))); }
+inline __m256i In(__m256i v, unsigned char lo, unsigned char hi) {
+  const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo)));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(static_cast<char>(hi - lo))), t);
+}
+inline __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+inline __m256i AndNot(__m256i a, __m256i b) { return _mm256_andnot_si256(a, b); }
+inline __m256i Zero(__m256i) { return _mm256_setzero_si256(); }
+inline __m256i EqLanes(__m256i a, __m256i b) { return _mm256_cmpeq_epi8(a, b); }
+inline std::uint64_t Bits(__m256i m) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(m)); }
+#else
+using Lanes = __m128i;
+inline __m128i Load(const std::uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i EqLanes(__m128i a, __m128i b) { return _mm_cmpeq_epi8(a, b); }
+#endif
+inline constexpr int kLaneBytes = static_cast<int>(sizeof(Lanes));
+
+// One class alone, as ClassBits has it.
+template <class V>
+inline V ClassTest(V v, std::uint8_t bit) {
+  const auto vowel = [&] { return Or(Or(Eq(v, 'A'), Eq(v, 'E')), Or(Or(Eq(v, 'I'), Eq(v, 'O')), Eq(v, 'U'))); };
+  if (bit == ClassBitOf('?')) return In(v, 0x30, 0x5A);
+  if (bit == ClassBitOf('a')) return In(v, 'A', 'Z');
+  if (bit == ClassBitOf('c')) return AndNot(Or(vowel(), Or(Eq(v, 'H'), Eq(v, 'Y'))), In(v, 'A', 'Z'));
+  if (bit == ClassBitOf('g')) return In(v, 'G', 'Z');
+  if (bit == ClassBitOf('h')) return Or(In(v, '0', '9'), In(v, 'A', 'F'));
+  if (bit == ClassBitOf('n')) return In(v, '0', '9');
+  return vowel();
+}
+
+// One bit per entry where the column's byte is the atom's.
+inline std::uint64_t AtomBits(const BatchAtom& atom, const Columns& cols, int c, int count) {
+  std::uint64_t bits = 0;
+  const std::uint8_t* column = cols.bytes[static_cast<std::size_t>(c)].data();
+  for (int q = 0; q < count; q += kLaneBytes) {
+    const Lanes v = Load(column + q);
+    Lanes m;
+    switch (atom.kind) {
+      case BatchAtom::Kind::kLiteral:
+        m = Eq(v, atom.bytes[0]);
+        for (int i = 1; i < atom.count; ++i) m = Or(m, Eq(v, atom.bytes[static_cast<std::size_t>(i)]));
+        break;
+      case BatchAtom::Kind::kClass: m = ClassTest(v, atom.classBit); break;
+      default:
+        if (c == 0) return 0;
+        m = AndNot(EqLanes(v, Zero(v)), EqLanes(v, Load(column - kBatch + q)));
+        break;
+    }
+    bits |= Bits(m) << q;
+  }
+  return bits;
+}
+
+#else
+
+void Transpose(const EntryView* const* rows, int count, Columns& out) {
+  for (int c = 0; c < kSlotBytes; ++c) {
+    for (int i = 0; i < kBatch; ++i) {
+      out.bytes[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] =
+          i < count ? rows[i]->bytes[static_cast<std::size_t>(c)] : 0;
+    }
+  }
+}
+
+inline std::uint64_t AtomBits(const BatchAtom& atom, const Columns& cols, int c, int count) {
+  const auto& classBits = ClassBitsOfBytes();
+  std::uint64_t bits = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::uint8_t b = cols.bytes[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)];
+    bool takes;
+    switch (atom.kind) {
+      case BatchAtom::Kind::kLiteral:
+        takes = std::find(atom.bytes.begin(), atom.bytes.begin() + atom.count, b) != atom.bytes.begin() + atom.count;
+        break;
+      case BatchAtom::Kind::kClass:
+        takes = (classBits[b] & atom.classBit) != 0;
+        break;
+      default: takes = c > 0 && b != 0 && b == cols.bytes[static_cast<std::size_t>(c) - 1][static_cast<std::size_t>(i)]; break;
+    }
+    bits |= std::uint64_t{takes} << i;
+  }
+  return bits;
+}
+
+#endif
+
+// The batch words over `count` entries: calls onWord(word, entries) for
+// every word with the entries it matches; onWord returns whether to go on.
+template <class OnWord>
+void RunBatch(const CompiledWords& cw, const EntryView* const* rows, int count, OnWord&& onWord) {
+  Columns cols;
+  Transpose(rows, count, cols);
+  // Per atom one mask per column (kLastColumn + 1 of them).
+  constexpr int kColumnsKept = kLastColumn + 1;
+  std::vector<std::uint64_t> masks(cw.batchAtoms.size() * kColumnsKept, 0);
+  for (std::size_t a = 0; a < cw.batchAtoms.size(); ++a) {
+    const BatchAtom& atom = cw.batchAtoms[a];
+    for (unsigned set = atom.columns & ((1u << kColumnsKept) - 1); set != 0; set &= set - 1) {
+      const int c = std::countr_zero(set);
+      masks[a * kColumnsKept + static_cast<std::size_t>(c)] = AtomBits(atom, cols, c, count);
+    }
+  }
+  for (const BatchWord& w : cw.batch) {
+    const std::uint16_t* atomOf = cw.batchAtomOf.data() + w.firstAtom;
+    std::uint64_t matched = 0;
+    for (unsigned starts = w.starts; starts != 0; starts &= starts - 1) {
+      const int s = std::countr_zero(starts);
+      std::uint64_t all = ~std::uint64_t{0};
+      for (int k = 0; k < w.length; ++k) all &= masks[std::size_t{atomOf[k]} * kColumnsKept + static_cast<std::size_t>(s + k)];
+      matched |= all;
+    }
+    if (matched != 0 && !onWord(w.word, matched)) return;
+  }
+}
+
+// ---- the key tables ----
+
+// A key hit to follow, found in stages so that the memory waits of many
+// hits overlap: the key (for a quad, its slot, not yet known to be filed),
+// then its bucket, then its items.
+struct Hit {
+  const KeyIndex* index;
+  std::uint32_t key;
+  const BucketItem* first;
+  const BucketItem* end;
+  std::uint8_t entry;
+  std::uint8_t column;
+  bool unsure;  // a quad slot: the bitmap still has to say
+};
+// Most hits one entry can give: 13 triples, 12 quads, 14 pairs.
+inline constexpr int kMostHitsPerEntry = 40;
+
+// Looks the entry's triples and pairs up. With exact keys allowed, returns
+// true as soon as an exact triple decides the entry (and adds no hits); else
+// adds a hit for every filed key and every quad slot to look at.
+bool Probe(const CompiledWords& cw, const EntryView& e, std::uint8_t entry, bool allowExact, Hit*& out) {
+  // The codes of the four columns ending at each column, first in the
+  // highest bits; the triples are looked up as they form.
+  std::array<std::uint32_t, kLastColumn + 1> window;
+  unsigned tripleHits = 0, quadProbes = 0, pairHits = 0;
+  const std::uint64_t* tripleBits = cw.probeTriples ? cw.triples.bits.data() : nullptr;
+  std::uint32_t w = CodeOf(e.bytes[0]) << kCodeBits | CodeOf(e.bytes[1]);
+  window[0] = w >> kCodeBits;
+  window[1] = w;
+  for (int j = 2; j <= kLastColumn; ++j) {
+    w = ((w << kCodeBits) | CodeOf(e.bytes[static_cast<std::size_t>(j)])) & 0xFFFFFFu;
+    window[static_cast<std::size_t>(j)] = w;
+    if (tripleBits != nullptr) {
+      const std::uint32_t key = w & (kTripleKeys - 1);
+      const auto t = static_cast<unsigned>(tripleBits[key >> 5] >> ((key & 31) * 2));
+      tripleHits |= (t & 1) << (j - 2);
+      quadProbes |= ((t >> 1) & 1) << (j - 2);
+    }
+  }
+  quadProbes &= (1u << (kLastColumn - 2)) - 1;
+  if (cw.probePairs) {
+    const std::uint64_t* bits = cw.pairs.bits.data();
+    for (int c = 0; c + 1 <= kLastColumn; ++c) {
+      const std::uint32_t key = static_cast<std::uint32_t>(c) * kPairKeysPerColumn +
+                                (window[static_cast<std::size_t>(c) + 1] & (kPairKeysPerColumn - 1));
+      pairHits |= static_cast<unsigned>((bits[key >> 6] >> (key & 63)) & 1) << c;
+    }
+  }
+  if (allowExact) {
+    for (unsigned hits = tripleHits; hits != 0; hits &= hits - 1) {
+      const int c = std::countr_zero(hits);
+      const std::uint32_t key = window[static_cast<std::size_t>(c) + 2] & (kTripleKeys - 1);
+      if (((cw.exactTriples[key >> 6] >> (key & 63)) & 1) && ((e.inRange >> c) & 7) == 7) return true;
+    }
+  }
+  auto add = [&](const KeyIndex& index, std::uint32_t key, int c, bool unsure) {
+    VNG_PREFETCH(unsure ? static_cast<const void*>(index.WordOf(key)) : static_cast<const void*>(index.RankOf(key)));
+    *out++ = {&index, key, nullptr, nullptr, entry, static_cast<std::uint8_t>(c), unsure};
+  };
+  for (unsigned hits = tripleHits; hits != 0; hits &= hits - 1) {
+    const int c = std::countr_zero(hits);
+    add(cw.triples, window[static_cast<std::size_t>(c) + 2] & (kTripleKeys - 1), c, false);
+  }
+  for (unsigned probes = quadProbes; probes != 0; probes &= probes - 1) {
+    const int c = std::countr_zero(probes);
+    add(cw.quads, QuadSlot(window[static_cast<std::size_t>(c) + 3], cw.quadBits), c, true);
+  }
+  for (unsigned hits = pairHits; hits != 0; hits &= hits - 1) {
+    const int c = std::countr_zero(hits);
+    add(cw.pairs,
+        static_cast<std::uint32_t>(c) * kPairKeysPerColumn + (window[static_cast<std::size_t>(c) + 1] & (kPairKeysPerColumn - 1)),
+        c, false);
+  }
+  return false;
+}
+
+// The buckets of the hits, then their items; drops the quad slots that are
+// not filed. Returns the new end.
+Hit* Resolve(Hit* begin, Hit* end) {
+  Hit* kept = begin;
+  for (Hit* h = begin; h != end; ++h) {
+    if (h->unsure && !h->index->Filed(h->key)) continue;
+    h->key = h->index->BucketOf(h->key);
+    VNG_PREFETCH(h->index->bucket.data() + h->key);
+    *kept++ = *h;
+  }
+  for (Hit* h = begin; h != kept; ++h) {
+    const auto [first, last] = h->index->Items(h->key);
+    h->first = first;
+    h->end = last;
+    VNG_PREFETCH(first);
+  }
+  return kept;
+}
+
+// The words of one hit that hold: onWord(word) returns whether to go on.
+template <class OnWord>
+bool Walk(const CompiledWords& cw, const Hit& h, const EntryView& e, OnWord&& onWord) {
+  for (const BucketItem* it = h.first; it != h.end; ++it) {
+    if (((it->columns >> h.column) & 1) == 0) continue;
+    if (Holds(cw.records[it->word], e, h.column - it->offset) && !onWord(it->word)) return false;
+  }
+  return true;
+}
+
+// ---- the entry points ----
+
+std::uint32_t MarkMatches(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
+  std::array<EntryView, kBatch> views;
+  std::array<const EntryView*, kBatch> rows;
+  std::array<std::uint32_t, kBatch> index;
+  std::vector<Hit> hits(kBatch * kMostHitsPerEntry);
+  for (int g = 0; g < kBatch; ++g) rows[static_cast<std::size_t>(g)] = &views[static_cast<std::size_t>(g)];
+  std::uint32_t marked = 0;
+  for (std::uint32_t i = 0; i < count;) {
+    int n = 0;
+    for (; i < count && n < kBatch; ++i) {
+      if (flags[i] == 0) index[static_cast<std::size_t>(n++)] = i;
+    }
+    if (n == 0) break;
+    const std::uint64_t everyone = n == kBatch ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    std::uint64_t matched = cw.matchesAll ? everyone : 0;
+    if (matched != everyone) {
+      for (int g = 0; g < n; ++g) {
+        Read(slots + std::size_t{index[static_cast<std::size_t>(g)]} * kSlotBytes, views[static_cast<std::size_t>(g)]);
+      }
+      if (!cw.batch.empty()) {
+        RunBatch(cw, rows.data(), n, [&](std::uint32_t, std::uint64_t entries) {
+          matched |= entries;
+          return matched != everyone;
+        });
+      }
+      Hit* out = hits.data();
+      for (int g = 0; g < n; ++g) {
+        if ((matched >> g) & 1) continue;
+        if (Probe(cw, views[static_cast<std::size_t>(g)], static_cast<std::uint8_t>(g), cw.layout.exactKeys != 0, out)) {
+          matched |= std::uint64_t{1} << g;
+        }
+      }
+      out = Resolve(hits.data(), out);
+      for (const Hit* h = hits.data(); h != out; ++h) {
+        if ((matched >> h->entry) & 1) continue;
+        if (!Walk(cw, *h, views[h->entry], [](std::uint32_t) { return false; })) matched |= std::uint64_t{1} << h->entry;
+      }
+    }
+    for (int g = 0; g < n; ++g) {
+      if ((matched >> g) & 1) {
+        flags[index[static_cast<std::size_t>(g)]] = 1;
+        ++marked;
+      }
+    }
+  }
+  return marked;
+}
+
+bool Matches(const CompiledWords& cw, const char* slot) {
+  if (cw.matchesAll) return true;
+  EntryView e;
+  Read(slot, e);
+  const EntryView* row = &e;
+  bool found = false;
+  if (!cw.batch.empty()) {
+    RunBatch(cw, &row, 1, [&](std::uint32_t, std::uint64_t) {
+      found = true;
+      return false;
+    });
+  }
+  if (found) return true;
+  std::array<Hit, kMostHitsPerEntry> hits;
+  Hit* out = hits.data();
+  if (Probe(cw, e, 0, cw.layout.exactKeys != 0, out)) return true;
+  out = Resolve(hits.data(), out);
+  for (const Hit* h = hits.data(); h != out; ++h) {
+    if (!Walk(cw, *h, e, [](std::uint32_t) { return false; })) return true;
+  }
+  return false;
+}
+
+void AllMatches(const CompiledWords& cw, const char* slot, std::vector<std::uint32_t>& out) {
+  out.assign(cw.always.begin(), cw.always.end());
+  EntryView e;
+  Read(slot, e);
+  const EntryView* row = &e;
+  std::vector<std::uint32_t> words;
+  if (!cw.batch.empty()) {
+    RunBatch(cw, &row, 1, [&](std::uint32_t word, std::uint64_t) {
+      words.push_back(word);
+      return true;
+    });
+  }
+  std::array<Hit, kMostHitsPerEntry> hits;
+  Hit* end = hits.data();
+  Probe(cw, e, 0, false, end);
+  end = Resolve(hits.data(), end);
+  for (const Hit* h = hits.data(); h != end; ++h) {
+    Walk(cw, *h, e, [&](std::uint32_t word) {
+      words.push_back(word);
+      return true;
+    });
+  }
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  for (std::uint32_t w : words) {
+    out.insert(out.end(), cw.origins.begin() + cw.originStart[w], cw.origins.begin() + cw.originStart[w + 1]);
+  }
+  std::sort(out.begin(), out.end());
+}
+
+}  // namespace
+}  // namespace VNG_KERNEL_NS
+
+}  // namespace vng::matcher
+
+#if VNG_KERNEL_LEVEL >= 2
+#if defined(__clang__)
+#pragma clang attribute pop
+#elif defined(__GNUC__)
+#pragma GCC pop_options
+#endif
+#endif
+
+namespace vng::matcher {
+
+const Kernel& VNG_KERNEL_GETTER() {
+  static const Kernel kernel{VNG_KERNEL_SET, VNG_KERNEL_NAME, VNG_KERNEL_NS::MarkMatches, VNG_KERNEL_NS::Matches,
+                             VNG_KERNEL_NS::AllMatches};
+  return kernel;
+}
+
+}  // namespace vng::matcher

@@ -1,0 +1,69 @@
+// Compiler settings that push words down each path of the compiled set
+// (batch, triples, quads, pairs at a column, exact keys, crowded tables),
+// each on every build of the matching code. The tests run their cases
+// under every one; a setting whose build this processor cannot run is
+// skipped.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "filter/ng_word_set.h"
+
+namespace vng {
+
+struct MatcherSetting {
+  std::string name;
+  MatcherTuning tuning;
+};
+
+inline void PrintTo(const MatcherSetting& s, std::ostream* os) { *os << s.name; }
+
+inline std::vector<MatcherSetting> MatcherSettings() {
+  struct Isa {
+    const char* name;
+    InstructionSet set;
+  };
+  const Isa isas[] = {{"portable", InstructionSet::kPortable}, {"sse2", InstructionSet::kSse2}, {"avx2", InstructionSet::kAvx2}};
+  std::vector<MatcherSetting> out;
+  for (const Isa& isa : isas) {
+    MatcherTuning plain;
+    plain.instructionSet = isa.set;
+    // Every word in the batch.
+    MatcherTuning batch = plain;
+    batch.batchAllUpTo = std::numeric_limits<std::size_t>::max();
+    // Every word that has a key under it, pairs even for one word.
+    MatcherTuning index = plain;
+    index.batchAllUpTo = 0;
+    index.batchAboveHits = std::numeric_limits<double>::infinity();
+    index.batchMostWords = 0;
+    index.pairsFromWords = 1;
+    out.push_back({std::string(isa.name), plain});
+    out.push_back({std::string(isa.name) + "_batch", batch});
+    out.push_back({std::string(isa.name) + "_index", index});
+  }
+  MatcherTuning triples;
+  triples.batchAllUpTo = 0;
+  triples.quads = false;
+  triples.pairsAtColumn = false;
+  MatcherTuning noTriples;
+  noTriples.batchAllUpTo = 0;
+  noTriples.triples = false;
+  noTriples.pairsFromWords = 1;
+  // A tiny quad table (most lookups collide), few keys per word, no exact keys.
+  MatcherTuning crowded;
+  crowded.batchAllUpTo = 0;
+  crowded.quadTableBits = 8;
+  crowded.exactTriples = false;
+  crowded.mostKeysPerWord = 64;
+  crowded.pairsFromWords = 1;
+  out.push_back({"triples_only", triples});
+  out.push_back({"no_triples", noTriples});
+  out.push_back({"crowded", crowded});
+  return out;
+}
+
+}  // namespace vng
