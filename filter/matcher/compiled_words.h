@@ -67,6 +67,8 @@ struct alignas(32) EntryView {
   std::array<std::uint8_t, 32> classes;
   // Columns whose byte lies in 0x20..0x5F, where a code names one byte.
   std::uint16_t inRange;
+  // The classes are filled in only when a check first needs them.
+  bool classesRead;
 };
 
 // One word checked at one start column with one SIMD compare. Per position
@@ -75,11 +77,12 @@ struct alignas(32) EntryView {
 struct alignas(16) CheckRecord {
   std::array<std::array<std::uint8_t, 16>, kMaxLiteralBytes> literal;
   std::array<std::uint8_t, 16> classes;
-  std::uint16_t starts;     // start columns
-  std::uint16_t positions;  // one bit per position
-  std::uint32_t word;       // distinct word index
+  std::uint16_t starts;      // start columns
+  std::uint16_t positions;   // one bit per position
+  std::uint16_t classLanes;  // the positions that take a class or r
+  std::uint32_t word;        // distinct word index
 };
-static_assert(sizeof(CheckRecord) == 16 * (kMaxLiteralBytes + 1) + 16, "one record, no padding beyond the header");
+static_assert(sizeof(CheckRecord) == 16 * (kMaxLiteralBytes + 1) + 16, "one record: the lanes and a header");
 
 // One word filed under a key: a hit at probe column c is the word's window
 // when bit c of `columns` is set, and the word then starts at c - offset.

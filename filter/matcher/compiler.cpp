@@ -422,6 +422,7 @@ class Compiler {
       CheckRecord& r = out_.records[w];
       for (auto& lane : r.literal) lane.fill('\n');
       r.classes.fill(0);
+      r.classLanes = 0;
       r.starts = word.starts;
       r.positions = static_cast<std::uint16_t>((1u << word.positions.size()) - 1);
       r.word = w;
@@ -431,6 +432,7 @@ class Compiler {
           for (int i = 0; i < kMaxLiteralBytes; ++i) r.literal[static_cast<std::size_t>(i)][k] = p.bytes[std::min(i, p.count - 1)];
         } else {
           r.classes[k] = p.kind == BatchAtom::Kind::kClass ? p.classBit : kRepeatBit;
+          r.classLanes |= static_cast<std::uint16_t>(1u << k);
         }
       }
       if (choices_[w].family != Family::kBatch) continue;

@@ -89,13 +89,19 @@ void Read(const char* slot, EntryView& e) {
   after = _mm_or_si128(after, _mm_slli_si128(after, 4));
   after = _mm_or_si128(after, _mm_slli_si128(after, 8));
   v = _mm_andnot_si128(_mm_or_si128(after, Eq(v, '\n')), v);
-  const __m128i text = _mm_xor_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_set1_epi8(-1));
-  const __m128i repeat = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, _mm_slli_si128(v, 1)), text), Bit(kRepeatBit));
   _mm_store_si128(reinterpret_cast<__m128i*>(e.bytes.data()), v);
   _mm_store_si128(reinterpret_cast<__m128i*>(e.bytes.data() + 16), _mm_setzero_si128());
+  e.inRange = static_cast<std::uint16_t>(Mask(In(v, 0x20, 0x5F)));
+  e.classesRead = false;
+}
+
+void ReadClasses(EntryView& e) {
+  const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(e.bytes.data()));
+  const __m128i text = _mm_xor_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_set1_epi8(-1));
+  const __m128i repeat = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, _mm_slli_si128(v, 1)), text), Bit(kRepeatBit));
   _mm_store_si128(reinterpret_cast<__m128i*>(e.classes.data()), _mm_or_si128(ClassBits(v), repeat));
   _mm_store_si128(reinterpret_cast<__m128i*>(e.classes.data() + 16), _mm_setzero_si128());
-  e.inRange = static_cast<std::uint16_t>(Mask(In(v, 0x20, 0x5F)));
+  e.classesRead = true;
 }
 
 // The record's positions all hold at `start`.
@@ -116,19 +122,27 @@ inline bool Holds(const CheckRecord& r, const EntryView& e, int start) {
 #else  // portable: the same one byte at a time
 
 void Read(const char* slot, EntryView& e) {
-  const auto& classBits = ClassBitsOfBytes();
   e.bytes.fill(0);
-  e.classes.fill(0);
   e.inRange = 0;
+  e.classesRead = false;
   for (int c = 0; c < kSlotBytes; ++c) {
     const auto b = static_cast<std::uint8_t>(slot[c]);
     if (b == 0) break;
     if (b == '\n') continue;
     e.bytes[static_cast<std::size_t>(c)] = b;
-    e.classes[static_cast<std::size_t>(c)] = classBits[b];
-    if (c > 0 && e.bytes[static_cast<std::size_t>(c) - 1] == b) e.classes[static_cast<std::size_t>(c)] |= kRepeatBit;
     if (b >= 0x20 && b <= 0x5F) e.inRange |= static_cast<std::uint16_t>(1u << c);
   }
+}
+
+void ReadClasses(EntryView& e) {
+  const auto& classBits = ClassBitsOfBytes();
+  e.classes.fill(0);
+  for (std::size_t c = 0; c < kSlotBytes; ++c) {
+    const std::uint8_t b = e.bytes[c];
+    e.classes[c] = classBits[b];
+    if (b != 0 && c > 0 && e.bytes[c - 1] == b) e.classes[c] |= kRepeatBit;
+  }
+  e.classesRead = true;
 }
 
 inline bool Holds(const CheckRecord& r, const EntryView& e, int start) {
@@ -412,10 +426,12 @@ Hit* Resolve(Hit* begin, Hit* end) {
 
 // The words of one hit that hold: onWord(word) returns whether to go on.
 template <class OnWord>
-bool Walk(const CompiledWords& cw, const Hit& h, const EntryView& e, OnWord&& onWord) {
+bool Walk(const CompiledWords& cw, const Hit& h, EntryView& e, OnWord&& onWord) {
   for (const BucketItem* it = h.first; it != h.end; ++it) {
     if (((it->columns >> h.column) & 1) == 0) continue;
-    if (Holds(cw.records[it->word], e, h.column - it->offset) && !onWord(it->word)) return false;
+    const CheckRecord& r = cw.records[it->word];
+    if (r.classLanes != 0 && !e.classesRead) ReadClasses(e);
+    if (Holds(r, e, h.column - it->offset) && !onWord(it->word)) return false;
   }
   return true;
 }
@@ -448,7 +464,7 @@ std::uint32_t MarkMatches(const CompiledWords& cw, const char* slots, std::uint8
         });
       }
       Hit* out = hits.data();
-      for (int g = 0; g < n; ++g) {
+      for (int g = 0; g < n && (cw.probeTriples || cw.probePairs); ++g) {
         if ((matched >> g) & 1) continue;
         if (Probe(cw, views[static_cast<std::size_t>(g)], static_cast<std::uint8_t>(g), cw.layout.exactKeys != 0, out)) {
           matched |= std::uint64_t{1} << g;
