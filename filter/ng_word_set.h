@@ -35,6 +35,9 @@ struct MatcherTuning {
   // entries goes to the batch, while the batch has room.
   double batchAboveHits = 0.1;
   std::size_t batchMostWords = 96;
+  // Batch words of at most this many positions in all are tried one entry
+  // at a time, every word at once (64 positions per lane, at most 4 lanes).
+  std::size_t shiftAndMostPositions = 128;
   // Keys one word may be expanded into.
   std::uint32_t mostKeysPerWord = 1024;
   InstructionSet instructionSet = InstructionSet::kAuto;

@@ -146,6 +146,20 @@ struct BatchWord {
   std::uint8_t length;
 };
 
+// Few words tried all at once on one entry: one bit per position of every
+// word (no word across two 64-bit lanes), moved one position on per column
+// and kept where the column's byte is taken.
+struct ShiftAnd {
+  int lanes = 0;                        // 64-bit lanes of state; 0: not used
+  std::vector<std::uint64_t> accepts;   // per byte, per lane: the positions that take it
+  std::vector<std::uint64_t> repeats;   // per lane: the r positions
+  std::vector<std::uint64_t> firsts;    // per column, per lane: first positions of words that may start there
+  std::vector<std::uint64_t> lasts;     // per lane: last positions
+  std::vector<std::uint64_t> inner;     // per lane: the positions a word's previous one leads to
+  std::vector<std::uint32_t> wordAt;    // per lane bit (lane * 64 + bit): the word a last position ends
+};
+inline constexpr int kMostShiftAndLanes = 4;
+
 struct CompiledWords {
   std::size_t inputCount = 0;
   bool matchesAll = false;
@@ -164,6 +178,7 @@ struct CompiledWords {
   std::vector<BatchAtom> batchAtoms;
   std::vector<std::uint16_t> batchAtomOf;
   std::vector<BatchWord> batch;
+  ShiftAnd shiftAnd;  // in place of the batch when its words are few
 
   std::vector<std::uint32_t> originStart;  // per distinct word, into origins; one extra
   std::vector<std::uint32_t> origins;      // input indexes, ascending per word

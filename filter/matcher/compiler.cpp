@@ -447,6 +447,7 @@ class Compiler {
       }
       out_.batch.push_back(b);
     }
+    LayOutShiftAnd();
     for (std::size_t w = 0; w < words_.size(); ++w) {
       out_.originStart.push_back(static_cast<std::uint32_t>(out_.origins.size()));
       out_.origins.insert(out_.origins.end(), origins_[w].begin(), origins_[w].end());
@@ -454,6 +455,60 @@ class Compiler {
     out_.originStart.push_back(static_cast<std::uint32_t>(out_.origins.size()));
     out_.layout.distinctWords = words_.size();
     out_.layout.batchWords = out_.batch.size();
+  }
+
+  // The batch words as one shift-and machine, when they fit.
+  void LayOutShiftAnd() {
+    std::size_t positions = 0;
+    for (const BatchWord& b : out_.batch) positions += b.length;
+    if (out_.batch.empty() || positions > tuning_.shiftAndMostPositions) return;
+    // Place the words, none across a lane boundary.
+    std::vector<int> at(out_.batch.size());
+    int used = 0;
+    for (std::size_t i = 0; i < out_.batch.size(); ++i) {
+      const int length = out_.batch[i].length;
+      if (used / 64 != (used + length - 1) / 64) used = (used / 64 + 1) * 64;
+      at[i] = used;
+      used += length;
+    }
+    const int lanes = (used + 63) / 64;
+    if (lanes > kMostShiftAndLanes) return;
+    ShiftAnd& sa = out_.shiftAnd;
+    sa.lanes = lanes;
+    sa.accepts.assign(256 * static_cast<std::size_t>(lanes), 0);
+    sa.repeats.assign(static_cast<std::size_t>(lanes), 0);
+    sa.firsts.assign((kLastColumn + 1) * static_cast<std::size_t>(lanes), 0);
+    sa.lasts.assign(static_cast<std::size_t>(lanes), 0);
+    sa.inner.assign(static_cast<std::size_t>(lanes), 0);
+    sa.wordAt.assign(64 * static_cast<std::size_t>(lanes), 0);
+    const auto& classBits = ClassBitsOfBytes();
+    for (std::size_t i = 0; i < out_.batch.size(); ++i) {
+      const BatchWord& b = out_.batch[i];
+      const Word& word = words_[b.word];
+      for (int k = 0; k < b.length; ++k) {
+        const int bit = at[i] + k;
+        const auto lane = static_cast<std::size_t>(bit / 64);
+        const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+        const Position& p = word.positions[static_cast<std::size_t>(k)];
+        if (p.kind == BatchAtom::Kind::kRepeat) sa.repeats[lane] |= mask;
+        if (k > 0) sa.inner[lane] |= mask;
+        for (unsigned byte = 1; byte < 256 && p.kind != BatchAtom::Kind::kRepeat; ++byte) {
+          const bool takes = p.kind == BatchAtom::Kind::kClass
+                                 ? (classBits[byte] & p.classBit) != 0
+                                 : std::find(p.bytes.begin(), p.bytes.begin() + p.count, byte) != p.bytes.begin() + p.count;
+          if (takes) sa.accepts[byte * static_cast<std::size_t>(lanes) + lane] |= mask;
+        }
+        if (k == 0) {
+          for (unsigned s = b.starts; s != 0; s &= s - 1) {
+            sa.firsts[static_cast<std::size_t>(std::countr_zero(s)) * static_cast<std::size_t>(lanes) + lane] |= mask;
+          }
+        }
+        if (k == b.length - 1) {
+          sa.lasts[lane] |= mask;
+          sa.wordAt[static_cast<std::size_t>(bit)] = b.word;
+        }
+      }
+    }
   }
 
   const std::vector<NgWord>& input_;

@@ -329,6 +329,60 @@ void RunBatch(const CompiledWords& cw, const EntryView* const* rows, int count, 
   }
 }
 
+// The shift-and machine on up to four entries side by side (their chains
+// of one column after another overlap): per entry and lane the last
+// positions reached.
+using ShiftAndEnds = std::array<std::array<std::uint64_t, kMostShiftAndLanes>, 4>;
+
+template <std::size_t kLanes>
+inline void ShiftAndLanes(const ShiftAnd& sa, const EntryView* const* e, ShiftAndEnds& ends) {
+  constexpr std::size_t kSide = 4;
+  std::uint64_t state[kSide][kLanes] = {};
+  std::uint64_t reached[kSide][kLanes] = {};
+  std::uint64_t inner[kLanes], lasts[kLanes], repeats[kLanes];
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    inner[l] = sa.inner[l];
+    lasts[l] = sa.lasts[l];
+    repeats[l] = sa.repeats[l];
+  }
+  std::uint8_t before[kSide] = {};
+  for (std::size_t c = 0; c <= kLastColumn; ++c) {
+    const std::uint64_t* firsts = sa.firsts.data() + c * kLanes;
+    for (std::size_t i = 0; i < kSide; ++i) {
+      const std::uint8_t b = e[i]->bytes[c];
+      const std::uint64_t* takes = sa.accepts.data() + b * kLanes;
+      const std::uint64_t again = b != 0 && b == before[i] ? ~std::uint64_t{0} : 0;
+      for (std::size_t l = 0; l < kLanes; ++l) {
+        state[i][l] = (((state[i][l] << 1) & inner[l]) | firsts[l]) & (takes[l] | (repeats[l] & again));
+        reached[i][l] |= state[i][l] & lasts[l];
+      }
+      before[i] = b;
+    }
+  }
+  for (std::size_t i = 0; i < kSide; ++i) {
+    for (std::size_t l = 0; l < kLanes; ++l) ends[i][l] = reached[i][l];
+  }
+}
+
+inline void ShiftAndRun(const ShiftAnd& sa, const EntryView* const* rows, int count, ShiftAndEnds& ends) {
+  static const EntryView kNone{};
+  const EntryView* e[4];
+  for (int i = 0; i < 4; ++i) e[i] = i < count ? rows[i] : &kNone;
+  ends = {};
+  switch (sa.lanes) {
+    case 1: ShiftAndLanes<1>(sa, e, ends); break;
+    case 2: ShiftAndLanes<2>(sa, e, ends); break;
+    case 3: ShiftAndLanes<3>(sa, e, ends); break;
+    default: ShiftAndLanes<4>(sa, e, ends); break;
+  }
+}
+
+inline bool AnyEnd(const ShiftAnd& sa, const std::array<std::uint64_t, kMostShiftAndLanes>& ends) {
+  std::uint64_t any = 0;
+  for (std::size_t l = 0; l < static_cast<std::size_t>(sa.lanes); ++l) any |= ends[l];
+  return any != 0;
+}
+
 // ---- the key tables ----
 
 // A key hit to follow, found in stages so that the memory waits of many
@@ -457,7 +511,15 @@ std::uint32_t MarkMatches(const CompiledWords& cw, const char* slots, std::uint8
       for (int g = 0; g < n; ++g) {
         Read(slots + std::size_t{index[static_cast<std::size_t>(g)]} * kSlotBytes, views[static_cast<std::size_t>(g)]);
       }
-      if (!cw.batch.empty()) {
+      if (cw.shiftAnd.lanes != 0) {
+        ShiftAndEnds ends;
+        for (int g = 0; g < n; g += 4) {
+          ShiftAndRun(cw.shiftAnd, rows.data() + g, n - g, ends);
+          for (int i = 0; i < 4 && g + i < n; ++i) {
+            if (AnyEnd(cw.shiftAnd, ends[static_cast<std::size_t>(i)])) matched |= std::uint64_t{1} << (g + i);
+          }
+        }
+      } else if (!cw.batch.empty()) {
         RunBatch(cw, rows.data(), n, [&](std::uint32_t, std::uint64_t entries) {
           matched |= entries;
           return matched != everyone;
@@ -492,7 +554,11 @@ bool Matches(const CompiledWords& cw, const char* slot) {
   Read(slot, e);
   const EntryView* row = &e;
   bool found = false;
-  if (!cw.batch.empty()) {
+  ShiftAndEnds ends;
+  if (cw.shiftAnd.lanes != 0) {
+    ShiftAndRun(cw.shiftAnd, &row, 1, ends);
+    found = AnyEnd(cw.shiftAnd, ends[0]);
+  } else if (!cw.batch.empty()) {
     RunBatch(cw, &row, 1, [&](std::uint32_t, std::uint64_t) {
       found = true;
       return false;
@@ -515,7 +581,15 @@ void AllMatches(const CompiledWords& cw, const char* slot, std::vector<std::uint
   Read(slot, e);
   const EntryView* row = &e;
   std::vector<std::uint32_t> words;
-  if (!cw.batch.empty()) {
+  ShiftAndEnds ends;
+  if (cw.shiftAnd.lanes != 0) {
+    ShiftAndRun(cw.shiftAnd, &row, 1, ends);
+    for (std::size_t l = 0; l < static_cast<std::size_t>(cw.shiftAnd.lanes); ++l) {
+      for (std::uint64_t bits = ends[0][l]; bits != 0; bits &= bits - 1) {
+        words.push_back(cw.shiftAnd.wordAt[l * 64 + static_cast<std::size_t>(std::countr_zero(bits))]);
+      }
+    }
+  } else if (!cw.batch.empty()) {
     RunBatch(cw, &row, 1, [&](std::uint32_t word, std::uint64_t) {
       words.push_back(word);
       return true;

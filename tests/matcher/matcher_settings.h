@@ -41,8 +41,12 @@ inline std::vector<MatcherSetting> MatcherSettings() {
     index.batchAboveHits = std::numeric_limits<double>::infinity();
     index.batchMostWords = 0;
     index.pairsFromWords = 1;
+    // The same in the 64-entry batch however few they are.
+    MatcherTuning wide = batch;
+    wide.shiftAndMostPositions = 0;
     out.push_back({std::string(isa.name), plain});
     out.push_back({std::string(isa.name) + "_batch", batch});
+    out.push_back({std::string(isa.name) + "_wide_batch", wide});
     out.push_back({std::string(isa.name) + "_index", index});
   }
   MatcherTuning triples;
@@ -60,6 +64,11 @@ inline std::vector<MatcherSetting> MatcherSettings() {
   crowded.exactTriples = false;
   crowded.mostKeysPerWord = 64;
   crowded.pairsFromWords = 1;
+  // Every word at once on each entry where they fit (four lanes).
+  MatcherTuning shiftAnd;
+  shiftAnd.batchAllUpTo = std::numeric_limits<std::size_t>::max();
+  shiftAnd.shiftAndMostPositions = 64 * 4;
+  out.push_back({"shift_and", shiftAnd});
   out.push_back({"triples_only", triples});
   out.push_back({"no_triples", noTriples});
   out.push_back({"crowded", crowded});
