@@ -83,7 +83,7 @@ class Chain {
       for (const NgWordLine& line : pass.lines) words.push_back(ParseNgWord(line.text));
       {
         py::gil_scoped_release unlocked;
-        pass.set = NgWordSet::Compile(words, CompileOptions{lookAlike});
+        pass.set = NgWordSet::Compile(words, CompileOptions{.lookAlike = lookAlike, .tuning = {}});
       }
       passes_.push_back(std::move(pass));
     }
