@@ -35,7 +35,7 @@ vng_need_python_tools() {
 
 vng_need_windows_tools() {
   vng_need_packages cmake make googletest mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 \
-    xvfb xauth locales fonts-vlgothic openbox xdotool xclip imagemagick x11-utils
+    xvfb xauth locales fonts-vlgothic openbox xdotool xclip python3 python3-xlib imagemagick x11-utils
   if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
     vng_sudo sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
     grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | vng_sudo tee -a /etc/locale.gen >/dev/null
