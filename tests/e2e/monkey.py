@@ -80,7 +80,7 @@ class Probe:
             if key == "box":
                 kind, caption, text = rest.split(" ")
                 st["boxes"].append((kind, unhex(caption), unhex(text)))
-            elif key == "thumb":
+            elif key in ("thumb", "client"):
                 st[key] = tuple(int(v) for v in rest.split())
             elif key in ("main", "focus", "active"):
                 st[key] = int(rest)
@@ -157,9 +157,6 @@ class Monkey:
             raise Failure("the window did not appear")
         self.win = out[0]
         run("xdotool", "windowactivate", "--sync", self.win)
-        geo = dict(line.split("=") for line in run("xdotool", "getwindowgeometry", "--shell", self.win)
-                   .stdout.decode().split())
-        self.ox, self.oy, self.w, self.h = int(geo["X"]), int(geo["Y"]), int(geo["WIDTH"]), int(geo["HEIGHT"])
         # The process's own state: the NG log and DELETED start afresh.
         self.log_passes = []
         self.segment = None     # the file of the list loaded, None without one
@@ -169,6 +166,8 @@ class Monkey:
         for _ in range(100):
             st = self.probe.state()
             if st["main"] and st["active"]:
+                # The client area as the program sees it, in screen pixels.
+                self.ox, self.oy, self.w, self.h = st["client"]
                 return
             time.sleep(0.1)
         raise Failure("the window never became active")
@@ -185,6 +184,11 @@ class Monkey:
     # ---- events ------------------------------------------------------------------
     def event(self):
         st = self.probe.state()
+        if not st["active"]:
+            # Something took the window out of reach: that is a finding.
+            raise Failure("the main window is not active: %r" % st)
+        if st["client"] != (self.ox, self.oy, self.w, self.h):
+            raise Failure("the window moved or changed size: %r" % (st["client"],))
         focus = st.get("focus", 0)
         r = self.rng.random()
         cut = 0.0
@@ -554,7 +558,13 @@ def main():
         # A list to start with, through the open dialog.
         run("xdotool", "key", "F1")
         m.wait_box()
+        st = m.probe.state()
+        if not st["boxes"]:
+            raise Failure("F1 opened no dialog")
+        m.file_dialog(st["boxes"][-1][1], None, may_cancel=False)
         m.after(False, None)
+        if m.segment is None:
+            raise Failure("the first list did not load")
         trace = os.environ.get("VNG_MONKEY_TRACE")
         while time.time() - started < opts.seconds:
             t = time.time()

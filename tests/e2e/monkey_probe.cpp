@@ -3,8 +3,9 @@
 // standard input. Texts are given as hexadecimal UTF-8, so any character
 // and any line break survive the pipe.
 //
-//   state      the main window's controls, the focus, the scroll bar and
-//              every other dialog window of its thread; ends with "end"
+//   state      the main window's client area on the screen, its controls,
+//              the focus, the scroll bar and every other dialog window of
+//              its thread; ends with "end"
 //   at X Y     the control under screen point X, Y ("at 0": none)
 //   sync       waits until the program's thread answers ("sync ok"),
 //              at most ten seconds ("sync hung")
@@ -78,6 +79,11 @@ void State() {
     }
     std::printf("focus %d\n", focus);
     std::printf("active %d\n", info.hwndActive == main ? 1 : 0);
+    RECT client = {};
+    GetClientRect(main, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(main, &origin);
+    std::printf("client %ld %ld %ld %ld\n", origin.x, origin.y, client.right, client.bottom);
     const struct {
       const char* name;
       int id;
