@@ -68,6 +68,7 @@ class PasswordList {
 
  private:
   friend LoadOutcome LoadPasswordFile(const std::filesystem::path&, PasswordList&, const ProgressFn&);
+  friend SaveResult SaveEntries(const std::filesystem::path&, std::uint8_t, const PasswordList&, Durability);
   char* slots_ = nullptr;
   std::uint8_t* flags_ = nullptr;
   std::uint64_t* goesOn_ = nullptr;  // bit i: entry i's line goes on in entry i + 1
