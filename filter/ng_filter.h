@@ -65,6 +65,7 @@ FilterOutcome RunNgFilter(const PreparedPass& pass, std::uint32_t& deletedCounte
                           const FilterOptions& options = {});
 
 // The log as a text file: a CR LF in the log stays CR LF, a bare LF becomes CR LF.
-SaveResult SaveNgLog(const std::filesystem::path& path, const NgLog& log = TheNgLog());
+SaveResult SaveNgLog(const std::filesystem::path& path, const NgLog& log = TheNgLog(),
+                     Durability durability = Durability::kToDisk);
 
 }  // namespace vng
