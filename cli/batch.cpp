@@ -11,6 +11,8 @@
 #include <system_error>
 
 #include "cli/batch_options.h"
+#include "cli/batch_steps.h"
+#include "cli/stream.h"
 #include "cli/pass_report.h"
 #include "filter/ng_filter.h"
 #include "filter/ng_pass.h"
@@ -28,6 +30,7 @@ constexpr std::string_view kUsage =
     "usage: voridngword PASSWORD_FILE [-e TEXT | -w FILE]... [--new-pw OUT] [--hazure OUT] "
     "[--nglog OUT]\n"
     "                   [--stats FILE|-] [--dry-run] [--look-alike]\n"
+    "       voridngword --stream PASSWORD_FILE|- [the same options; --new-pw -]\n"
     "\n"
     "Loads PASSWORD_FILE, runs one deletion pass per -e or -w in the order given\n"
     "(each exactly as pressing \"DELETE PW(F5)\" once with that NG WORD text), then\n"
@@ -50,6 +53,17 @@ constexpr std::string_view kUsage =
     "                each pair both ways: a literal O also accepts 0, a literal 1\n"
     "                accepts I and L, a literal I accepts 1 (but not L). Class\n"
     "                codes are unchanged. So SEX also deletes 5EX, S3X and 53X.\n"
+    "  --stream      read the password file a block at a time and never hold it\n"
+    "                whole, so a list of any size runs in bounded memory; every\n"
+    "                pass is applied to each block on all cores and the outputs are\n"
+    "                written in order while reading. The results are those of the\n"
+    "                run without --stream, byte for byte. PASSWORD_FILE - reads\n"
+    "                standard input; --new-pw - writes the remaining passwords to\n"
+    "                standard output (the total and deleted lines then go to\n"
+    "                standard error). A file output is still replaced only when the\n"
+    "                whole input has been read, but standard output cannot be: what\n"
+    "                was written there stays written even if the command fails later.\n"
+    "                A failed read of the input is exit status 3, with no file replaced.\n"
     "  --help, -h    show this help and do nothing else\n"
     "  --            end of options: what follows is the password file\n"
     "\n"
@@ -78,6 +92,8 @@ constexpr std::string_view kUsage =
     "3 the password file cannot be read; 4 an NG word is longer than 15 bytes;\n"
     "5 an output cannot be written; 1 an unexpected failure.\n";
 
+}  // namespace
+
 std::string Quoted(std::string_view name) {
   std::string s;
   s.reserve(name.size() + 2);
@@ -95,6 +111,8 @@ std::string Why(const fs::path& path) {
   if (status.type() == fs::file_type::directory) return ": it is a folder";
   return {};
 }
+
+namespace {
 
 // The file's bytes exactly; false when it cannot be opened or read.
 bool ReadWholeFile(const fs::path& path, std::string& bytes) {
@@ -156,7 +174,8 @@ bool CheckDistinctFiles(const BatchCommand& cmd, std::ostream& err) {
     const auto& out = cmd.outputs[k];
     if (!out) continue;
     const auto kind = static_cast<OutputKind>(k);
-    if (SameFile(out->path, cmd.passwordFile->path)) {
+    if (cmd.ToStandardOutput(kind)) continue;
+    if (!cmd.ReadsStandardInput() && SameFile(out->path, cmd.passwordFile->path)) {
       err << "voridngword: " << OutputOption(kind) << " " << Quoted(out->text)
           << " is the password file; nothing done\n";
       return false;
@@ -170,7 +189,7 @@ bool CheckDistinctFiles(const BatchCommand& cmd, std::ostream& err) {
     }
     for (std::size_t j = 0; j < k; ++j) {
       const auto& other = cmd.outputs[j];
-      if (other && SameFile(out->path, other->path)) {
+      if (other && !cmd.ToStandardOutput(static_cast<OutputKind>(j)) && SameFile(out->path, other->path)) {
         err << "voridngword: " << OutputOption(static_cast<OutputKind>(j)) << " and "
             << OutputOption(kind) << " name the same file " << Quoted(out->text)
             << "; nothing done\n";
@@ -209,7 +228,7 @@ bool CheckWordLengths(const BatchCommand& cmd, std::ostream& err) {
 bool CheckOutputFolders(const BatchCommand& cmd, std::ostream& err) {
   for (std::size_t k = 0; k < kOutputKinds; ++k) {
     const auto& out = cmd.outputs[k];
-    if (!out) continue;
+    if (!out || cmd.ToStandardOutput(static_cast<OutputKind>(k))) continue;
     const char* what = OutputName(static_cast<OutputKind>(k));
     std::error_code ec;
     if (fs::is_directory(out->path, ec)) {
@@ -284,6 +303,8 @@ class ProgressLine {
   std::shared_ptr<State> state_;
 };
 
+}  // namespace
+
 bool ReportLoadFailure(const LoadOutcome& outcome, const BatchArg& file, std::ostream& err) {
   switch (outcome.result) {
     case LoadResult::kLoaded:
@@ -307,44 +328,55 @@ bool ReportLoadFailure(const LoadOutcome& outcome, const BatchArg& file, std::os
   return true;
 }
 
-SaveResult SaveText(const fs::path& path, std::string_view text) {
-  AtomicTextWriter writer(LineEnds::kLfToCrLf);
+void ReportTextCut(const BatchArg& file, std::uint64_t line, std::uint64_t unreadBytes, std::ostream& err) {
+  if (line == 0) return;
+  err << "voridngword: warning: password file " << Quoted(file.text) << ": a Ctrl-Z on line " << line
+      << " ends the text; the " << unreadBytes << " bytes after it were not read\n";
+}
+
+SaveResult SaveText(const fs::path& path, std::string_view text, Durability durability) {
+  AtomicTextWriter writer(LineEnds::kLfToCrLf, durability);
   if (!writer.Create(path)) return SaveResult::kCreateFailed;
   writer.Write(text);
   return writer.Commit();
 }
+
+namespace {
 
 // What the passes leave behind for the outputs.
 struct Results {
   const PasswordList& list;
   const NgLog& log;
   const std::string& stats;  // the table, when it goes to a file
+  Durability durability;
 };
 
 SaveResult SaveOutput(OutputKind kind, const fs::path& path, const Results& results) {
   switch (kind) {
     case kNewPw:
-      return SaveEntries(path, 0, results.list);
+      return SaveEntries(path, 0, results.list, results.durability);
     case kHazure:
-      return SaveEntries(path, 1, results.list);
+      return SaveEntries(path, 1, results.list, results.durability);
     case kNgLog:
-      return SaveNgLog(path, results.log);
+      return SaveNgLog(path, results.log, results.durability);
     default:
-      return SaveText(path, results.stats);
+      return SaveText(path, results.stats, results.durability);
   }
 }
+
+}  // namespace
 
 // A dry run writes only what describes it.
 bool Writes(const BatchCommand& cmd, std::size_t kind) {
   return cmd.outputs[kind] && (!cmd.dryRun || kind == kStats);
 }
 
-int WriteOutputs(const BatchCommand& cmd, const Results& results, std::ostream& err) {
+int WriteOutputs(const BatchCommand& cmd, const std::function<SaveResult(OutputKind)>& save, std::ostream& err) {
   for (std::size_t k = 0; k < kOutputKinds; ++k) {
     if (!Writes(cmd, k)) continue;
     const auto& out = cmd.outputs[k];
     const auto kind = static_cast<OutputKind>(k);
-    const SaveResult result = SaveOutput(kind, out->path, results);
+    const SaveResult result = save(kind);
     if (result == SaveResult::kSaved) continue;
     if (result == SaveResult::kCreateFailed) {
       err << "voridngword: cannot create " << OutputName(kind) << " " << Quoted(out->text) << "\n";
@@ -364,10 +396,13 @@ int WriteOutputs(const BatchCommand& cmd, const Results& results, std::ostream& 
   return kExitOk;
 }
 
+namespace {
+
 int Run(const std::vector<BatchArg>& args, std::ostream& out, std::ostream& err,
         const BatchSettings& settings) {
   BatchCommand cmd;
   if (const int status = PrepareBatch(args, cmd, out, err); status != kGoOn) return status;
+  if (cmd.stream) return RunStream(cmd, out, err, settings);
 
   PasswordList list;
   NgLog log;
@@ -377,11 +412,7 @@ int Run(const std::vector<BatchArg>& args, std::ostream& out, std::ostream& err,
   const LoadOutcome loaded = LoadPasswordFile(cmd.passwordFile->path, list, progress.Stage("loading"));
   progress.Finish();
   if (ReportLoadFailure(loaded, *cmd.passwordFile, err)) return kExitPasswordFile;
-  if (loaded.cutAtLine != 0) {
-    err << "voridngword: warning: password file " << Quoted(cmd.passwordFile->text)
-        << ": a Ctrl-Z on line " << loaded.cutAtLine << " ends the text; the " << loaded.unreadBytes
-        << " bytes after it were not read\n";
-  }
+  ReportTextCut(*cmd.passwordFile, loaded.cutAtLine, loaded.unreadBytes, err);
 
   // The table goes out pass by pass on standard output, or at the end to its file.
   std::string table;
@@ -420,7 +451,8 @@ int Run(const std::vector<BatchArg>& args, std::ostream& out, std::ostream& err,
   out << "total " << list.entryCount() << "\n"
       << "deleted " << deleted << "\n"
       << std::flush;
-  return WriteOutputs(cmd, {list, log, table}, err);
+  const Results results{list, log, table, settings.durability};
+  return WriteOutputs(cmd, [&](OutputKind kind) { return SaveOutput(kind, cmd.outputs[kind]->path, results); }, err);
 }
 
 }  // namespace
@@ -437,6 +469,11 @@ int PrepareBatch(const std::vector<BatchArg>& args, BatchCommand& cmd, std::ostr
   }
   // A dry run shows its counts; with no file named for them, here.
   if (cmd.dryRun && !cmd.outputs[kStats]) cmd.statsToStdout = true;
+  if (cmd.statsToStdout && cmd.ToStandardOutput(kNewPw) && !cmd.dryRun) {
+    err << "voridngword: --new-pw - and the statistics would both go to standard output\n"
+           "Try 'voridngword --help'.\n";
+    return kExitUsage;
+  }
   if (!ReadNgWordFiles(cmd, err) || !CheckDistinctFiles(cmd, err)) return kExitUsage;
   if (!CheckWordLengths(cmd, err)) return kExitNgWord;
   if (!CheckOutputFolders(cmd, err)) return kExitOutput;

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "list/save_result.h"
 
 namespace vng {
 
@@ -38,6 +42,13 @@ struct BatchSettings {
   // Stages quicker than this show no progress at all.
   std::chrono::milliseconds progressDelay{400};
   unsigned threads = 0;  // for the pass; 0: one per hardware thread
+  // --stream: what "-" reads (null: the process's standard input), and the
+  // most bytes of one block.
+  std::FILE* standardInput = nullptr;
+  std::size_t streamBlockBytes = std::size_t{1} << 18;
+  // Whether saves reach the disk before they replace a file; tests that
+  // save thousands of times skip it.
+  Durability durability = Durability::kToDisk;
 };
 
 // Runs the whole command; returns its exit status. out gets the counts,

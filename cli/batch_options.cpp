@@ -48,6 +48,11 @@ bool SetLookAlike(BatchCommand& cmd, const BatchArg&, std::ostream&) {
   return true;
 }
 
+bool SetStream(BatchCommand& cmd, const BatchArg&, std::ostream&) {
+  cmd.stream = true;
+  return true;
+}
+
 bool AddInline(BatchCommand& cmd, const BatchArg& value, std::ostream& err) {
   if (!value.textExact) {
     // Matching a text that lost characters would delete the wrong passwords.
@@ -78,6 +83,7 @@ constexpr OptionRow kOptionTable[] = {
     {"--stats", true, SetStats},
     {"--dry-run", false, SetDryRun},
     {"--look-alike", false, SetLookAlike},
+    {"--stream", false, SetStream},
     {"--help", false, SetHelp},
     {"-h", false, SetHelp},
 };

@@ -36,6 +36,14 @@ struct BatchCommand {
   bool statsToStdout = false;  // --stats -
   bool dryRun = false;
   bool lookAlike = false;
+  bool stream = false;  // --stream: block by block, never holding the list
+
+  // In a stream, a password file "-" is standard input, and --new-pw -
+  // (but no other output) is standard output.
+  bool ReadsStandardInput() const { return stream && passwordFile && passwordFile->text == "-"; }
+  bool ToStandardOutput(OutputKind kind) const {
+    return stream && kind == kNewPw && outputs[kNewPw] && outputs[kNewPw]->text == "-";
+  }
 
   // Per-word counts cost a walk of their own; only these options pay for it.
   bool counts() const { return dryRun || statsToStdout || outputs[kStats].has_value(); }
