@@ -193,6 +193,7 @@ class BlockPool {
   };
 
   void Work() {
+    BlockScratch scratch;  // this worker's, block after block
     for (;;) {
       Job job;
       {
@@ -207,7 +208,7 @@ class BlockPool {
       std::optional<BlockResult> r;
       std::exception_ptr failure;
       try {
-        r = FilterBlock(chain_, job.bytes, options);
+        r = FilterBlock(chain_, job.bytes, options, scratch);
       } catch (...) {
         failure = std::current_exception();
       }
