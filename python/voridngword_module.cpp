@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "cli/batch_options.h"
-#include "filter/ng_word.h"
-#include "filter/ng_word_set.h"
+#include "filter/ng_pass.h"
 #include "filter/ng_words.h"
 #include "list/password_list.h"
 
@@ -59,43 +58,32 @@ class ByteView {
   py::buffer_info info_;
 };
 
-// One deletion pass: its text as given and its words compiled once.
-struct CompiledPass {
-  std::string text;
-  std::vector<NgWordLine> lines;
-  NgWordSet set;
-};
-
 // NG texts applied in order, each a pass; NgWords is the case of one.
 class Chain {
  public:
   Chain(const std::vector<std::string>& texts, bool lookAlike, bool numbered) : lookAlike_(lookAlike) {
     passes_.reserve(texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
-      CompiledPass pass{texts[i], ParseNgWords(texts[i]), {}};
-      if (const std::uint32_t tooLong = FirstTooLongLine(pass.lines)) {
-        for (const NgWordLine& line : pass.lines) {
+      {
+        py::gil_scoped_release unlocked;
+        passes_.emplace_back(texts[i], CompileOptions{.lookAlike = lookAlike, .tuning = {}});
+      }
+      const PreparedPass& pass = passes_.back();
+      if (const std::uint32_t tooLong = pass.tooLongLine()) {
+        for (const NgWordLine& line : pass.lines()) {
           if (line.lineNumber == tooLong) RaiseTooLong(numbered ? i + 1 : 0, line);
         }
       }
-      std::vector<NgWord> words;
-      words.reserve(pass.lines.size());
-      for (const NgWordLine& line : pass.lines) words.push_back(ParseNgWord(line.text));
-      {
-        py::gil_scoped_release unlocked;
-        pass.set = NgWordSet::Compile(words, CompileOptions{.lookAlike = lookAlike, .tuning = {}});
-      }
-      passes_.push_back(std::move(pass));
     }
   }
 
   bool lookAlike() const { return lookAlike_; }
   std::vector<py::bytes> texts() const {
     std::vector<py::bytes> out;
-    for (const CompiledPass& p : passes_) out.emplace_back(p.text);
+    for (const PreparedPass& p : passes_) out.emplace_back(p.text());
     return out;
   }
-  const std::vector<CompiledPass>& passes() const { return passes_; }
+  const std::vector<PreparedPass>& passes() const { return passes_; }
 
   // entry: one entry as stored (at most 15 bytes, its LF included when it
   // has one); bytes after a NUL are not part of it.
@@ -109,16 +97,15 @@ class Chain {
     const std::string_view text = entry.substr(0, nul);
     std::memcpy(slot, text.data(), text.size());
     py::gil_scoped_release unlocked;
-    for (const CompiledPass& p : passes_) {
-      // An empty text is no pass at all.
-      if (!p.text.empty() && p.set.Matches(slot)) return true;
+    for (const PreparedPass& p : passes_) {
+      if (p.runnable() && p.set().Matches(slot)) return true;
     }
     return false;
   }
 
  private:
   bool lookAlike_;
-  std::vector<CompiledPass> passes_;
+  std::vector<PreparedPass> passes_;
 };
 
 struct NgWordsObject : Chain {
