@@ -261,38 +261,17 @@ int RunStream(const BatchCommand& cmd, std::ostream& out, std::ostream& err, con
   const PassChain chain(texts, compile);
 
   // Outputs open before the first block; replaced only at the end.
-  StreamOutput outputs[2];
-  const bool toStdout = cmd.ToStandardOutput(kNewPw) && !cmd.dryRun;
-  std::ostream& counts = toStdout ? err : out;
-  for (const OutputKind kind : {kNewPw, kHazure}) {
-    if (!Writes(cmd, kind)) continue;
-    if (cmd.ToStandardOutput(kind)) {
-#ifdef _WIN32
-      std::fflush(stdout);
-      _setmode(_fileno(stdout), _O_BINARY);
-#endif
-      outputs[kind].OpenStdout(out);
-    } else {
-      outputs[kind].OpenFile(cmd.outputs[kind]->path, settings.durability);
-    }
-  }
-
-  BlockOptions options;
-  options.count = cmd.counts();
-  options.newPw = outputs[kNewPw].active();
-  options.hazure = outputs[kHazure].active();
-  options.threads = 1;
+  StreamedOutputs outputs(cmd, chain, out, settings.durability);
+  BlockOptions options = outputs.blockOptions();
   unsigned workers = settings.threads ? settings.threads : std::thread::hardware_concurrency();
   workers = std::max(1u, workers);
 
-  BlockTotals totals(chain.size(), options.count);
   BlockReader reader(input, settings.streamBlockBytes);
   {
     BlockPool pool(chain, options, workers);
     // Enough blocks in flight to keep every worker busy while the oldest
     // is written; no more, so memory stays bounded.
     const std::uint64_t most = 2 * std::uint64_t{pool.workers()} + 2;
-    OutputJoin joins[2];
     bool more = true;
     for (;;) {
       while (more && pool.inFlight() < most) {
@@ -302,13 +281,7 @@ int RunStream(const BatchCommand& cmd, std::ostream& out, std::ostream& err, con
         if (more) pool.Put(std::move(block), end);
       }
       if (pool.inFlight() == 0) break;
-      const BlockResult r = pool.Take();
-      for (const OutputKind kind : {kNewPw, kHazure}) {
-        const BlockOutput& o = kind == kNewPw ? r.newPw : r.hazure;
-        outputs[kind].Write(joins[kind].Before(o, r.entries));
-        outputs[kind].Write(o.bytes);
-      }
-      totals.Add(r);
+      outputs.Add(pool.Take());
     }
   }
   if (reader.failed()) {
@@ -316,14 +289,79 @@ int RunStream(const BatchCommand& cmd, std::ostream& out, std::ostream& err, con
     ReportLoadFailure({LoadResult::kReadFailed, 0}, file, err);
     return kExitPasswordFile;
   }
-  totals.AddAfterEnd(reader.bytesAfterEnd(), reader.textAfterEnd());
-  ReportTextCut(file, totals.cutAtLine(), totals.unreadBytes(), err);
+  outputs.AddAfterEnd(reader.bytesAfterEnd(), reader.textAfterEnd());
+  return outputs.Finish(out, err);
+}
+
+struct StreamedOutputs::State {
+  State(const BatchCommand& c, const PassChain& p, Durability d)
+      : cmd(c), chain(p), durability(d), totals(p.size(), c.counts()) {}
+  const BatchCommand& cmd;
+  const PassChain& chain;
+  Durability durability;
+  StreamOutput outputs[2];
+  OutputJoin joins[2];
+  BlockTotals totals;
+};
+
+StreamedOutputs::StreamedOutputs(const BatchCommand& cmd, const PassChain& chain, std::ostream& out,
+                                 Durability durability)
+    : state_(std::make_unique<State>(cmd, chain, durability)) {
+  for (const OutputKind kind : {kNewPw, kHazure}) {
+    if (!Writes(cmd, kind)) continue;
+    if (cmd.ToStandardOutput(kind)) {
+#ifdef _WIN32
+      std::fflush(stdout);
+      _setmode(_fileno(stdout), _O_BINARY);
+#endif
+      state_->outputs[kind].OpenStdout(out);
+    } else {
+      state_->outputs[kind].OpenFile(cmd.outputs[kind]->path, durability);
+    }
+  }
+}
+
+StreamedOutputs::~StreamedOutputs() = default;
+
+BlockOptions StreamedOutputs::blockOptions() const {
+  BlockOptions options;
+  options.count = state_->cmd.counts();
+  options.newPw = state_->outputs[kNewPw].active();
+  options.hazure = state_->outputs[kHazure].active();
+  options.threads = 1;
+  return options;
+}
+
+bool StreamedOutputs::Add(const BlockResult& r) {
+  State& s = *state_;
+  if (!s.totals.ended()) {
+    for (const OutputKind kind : {kNewPw, kHazure}) {
+      const BlockOutput& o = kind == kNewPw ? r.newPw : r.hazure;
+      s.outputs[kind].Write(s.joins[kind].Before(o, r.entries));
+      s.outputs[kind].Write(o.bytes);
+    }
+  }
+  s.totals.Add(r);
+  return !s.totals.ended();
+}
+
+void StreamedOutputs::AddAfterEnd(std::uint64_t bytes, bool holdsText) {
+  state_->totals.AddAfterEnd(bytes, holdsText);
+}
+
+const BlockTotals& StreamedOutputs::totals() const noexcept { return state_->totals; }
+
+int StreamedOutputs::Finish(std::ostream& out, std::ostream& err) {
+  State& s = *state_;
+  const BatchCommand& cmd = s.cmd;
+  const BlockTotals& totals = s.totals;
+  ReportTextCut(*cmd.passwordFile, totals.cutAtLine(), totals.unreadBytes(), err);
 
   std::string table;
   if (cmd.counts()) {
     table = StatsHeader();
     for (std::size_t i = 0; i < cmd.passes.size(); ++i) {
-      const PreparedPass& pass = chain.passes()[i];
+      const PreparedPass& pass = s.chain.passes()[i];
       const PassCounts& c = totals.counts()[i];
       AppendStatsRows(table, i + 1, pass.lines(), c);
       if (cmd.statsToStdout) {
@@ -333,22 +371,24 @@ int RunStream(const BatchCommand& cmd, std::ostream& out, std::ostream& err, con
       WriteWarnings(err, cmd.passes[i].Describe(i), pass.lines(), c);
     }
   }
+  // With NEW-PW on standard output, the counts go beside the messages.
+  std::ostream& counts = cmd.ToStandardOutput(kNewPw) && !cmd.dryRun ? err : out;
   counts << "total " << totals.entries() << "\n"
          << "deleted " << totals.deleted() << "\n"
          << std::flush;
 
   NgLog log;
-  for (const PreparedPass& pass : chain.passes()) log.Append(pass.text());
+  for (const PreparedPass& pass : s.chain.passes()) log.Append(pass.text());
   return WriteOutputs(cmd,
                       [&](OutputKind kind) {
                         switch (kind) {
                           case kNewPw:
                           case kHazure:
-                            return outputs[kind].Commit();
+                            return s.outputs[kind].Commit();
                           case kNgLog:
-                            return SaveNgLog(cmd.outputs[kind]->path, log, settings.durability);
+                            return SaveNgLog(cmd.outputs[kind]->path, log, s.durability);
                           default:
-                            return SaveText(cmd.outputs[kind]->path, table, settings.durability);
+                            return SaveText(cmd.outputs[kind]->path, table, s.durability);
                         }
                       },
                       err);
