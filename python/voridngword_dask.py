@@ -168,8 +168,9 @@ class Cluster:
         from dask.distributed import Client, LocalCluster
         # The cluster's own chatter (a worker lost and restarted, say) is not
         # the command's output; what fails the run is reported by the run.
-        for name in list(logging.root.manager.loggerDict) + ["distributed", "tornado"]:
-            if name.split(".")[0] in ("distributed", "tornado"):
+        # asyncio: a connection future dropped while the client closes.
+        for name in list(logging.root.manager.loggerDict) + ["distributed", "tornado", "asyncio"]:
+            if name.split(".")[0] in ("distributed", "tornado", "asyncio"):
                 logging.getLogger(name).setLevel(logging.CRITICAL)
         self.local = None
         try:
