@@ -308,7 +308,9 @@ void RunBatch(const CompiledWords& cw, const EntryView* const* rows, int count, 
   Transpose(rows, count, cols);
   // Per atom one mask per column (kLastColumn + 1 of them).
   constexpr int kColumnsKept = kLastColumn + 1;
-  std::vector<std::uint64_t> masks(cw.batchAtoms.size() * kColumnsKept, 0);
+  // Only the masks written below are read: no need to clear them.
+  static thread_local std::vector<std::uint64_t> masks;
+  masks.resize(cw.batchAtoms.size() * kColumnsKept);
   for (std::size_t a = 0; a < cw.batchAtoms.size(); ++a) {
     const BatchAtom& atom = cw.batchAtoms[a];
     for (unsigned set = atom.columns & ((1u << kColumnsKept) - 1); set != 0; set &= set - 1) {
@@ -334,7 +336,7 @@ void RunBatch(const CompiledWords& cw, const EntryView* const* rows, int count, 
 // positions reached.
 using ShiftAndEnds = std::array<std::array<std::uint64_t, kMostShiftAndLanes>, 4>;
 
-template <std::size_t kLanes>
+template <std::size_t kLanes, bool kRepeats>
 inline void ShiftAndLanes(const ShiftAnd& sa, const EntryView* const* e, ShiftAndEnds& ends) {
   constexpr std::size_t kSide = 4;
   std::uint64_t state[kSide][kLanes] = {};
@@ -351,9 +353,10 @@ inline void ShiftAndLanes(const ShiftAnd& sa, const EntryView* const* e, ShiftAn
     for (std::size_t i = 0; i < kSide; ++i) {
       const std::uint8_t b = e[i]->bytes[c];
       const std::uint64_t* takes = sa.accepts.data() + b * kLanes;
-      const std::uint64_t again = b != 0 && b == before[i] ? ~std::uint64_t{0} : 0;
+      const std::uint64_t again = kRepeats && b != 0 && b == before[i] ? ~std::uint64_t{0} : 0;
       for (std::size_t l = 0; l < kLanes; ++l) {
-        state[i][l] = (((state[i][l] << 1) & inner[l]) | firsts[l]) & (takes[l] | (repeats[l] & again));
+        const std::uint64_t taken = kRepeats ? takes[l] | (repeats[l] & again) : takes[l];
+        state[i][l] = (((state[i][l] << 1) & inner[l]) | firsts[l]) & taken;
         reached[i][l] |= state[i][l] & lasts[l];
       }
       before[i] = b;
@@ -369,11 +372,17 @@ inline void ShiftAndRun(const ShiftAnd& sa, const EntryView* const* rows, int co
   const EntryView* e[4];
   for (int i = 0; i < 4; ++i) e[i] = i < count ? rows[i] : &kNone;
   ends = {};
-  switch (sa.lanes) {
-    case 1: ShiftAndLanes<1>(sa, e, ends); break;
-    case 2: ShiftAndLanes<2>(sa, e, ends); break;
-    case 3: ShiftAndLanes<3>(sa, e, ends); break;
-    default: ShiftAndLanes<4>(sa, e, ends); break;
+  bool repeats = false;
+  for (int l = 0; l < sa.lanes; ++l) repeats = repeats || sa.repeats[static_cast<std::size_t>(l)] != 0;
+  switch (sa.lanes * 2 + repeats) {
+    case 2: ShiftAndLanes<1, false>(sa, e, ends); break;
+    case 3: ShiftAndLanes<1, true>(sa, e, ends); break;
+    case 4: ShiftAndLanes<2, false>(sa, e, ends); break;
+    case 5: ShiftAndLanes<2, true>(sa, e, ends); break;
+    case 6: ShiftAndLanes<3, false>(sa, e, ends); break;
+    case 7: ShiftAndLanes<3, true>(sa, e, ends); break;
+    case 8: ShiftAndLanes<4, false>(sa, e, ends); break;
+    default: ShiftAndLanes<4, true>(sa, e, ends); break;
   }
 }
 
