@@ -173,6 +173,20 @@ class BlockPool {
   }
   std::uint64_t inFlight() const noexcept { return put_ - taken_; }
 
+  // Strings done with, whose room later blocks and results reuse, so that
+  // memory is not churned (and scattered) block by block.
+  void Recycle(std::string&& s) {
+    std::lock_guard lock(mutex_);
+    if (spare_.size() < 4 * threads_.size() + 8) spare_.push_back(std::move(s));
+  }
+  std::string Buffer() {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty()) return {};
+    std::string s = std::move(spare_.back());
+    spare_.pop_back();
+    return s;
+  }
+
   // The next block's result in order; rethrows a worker's failure.
   BlockResult Take() {
     std::unique_lock lock(mutex_);
@@ -202,6 +216,10 @@ class BlockPool {
         if (jobs_.empty()) return;
         job = std::move(jobs_.front());
         jobs_.pop_front();
+        for (int k = 0; k < 2 && !spare_.empty(); ++k) {
+          scratch.GiveBuffer(std::move(spare_.back()));
+          spare_.pop_back();
+        }
       }
       BlockOptions options = options_;
       options.end = job.end;
@@ -216,6 +234,7 @@ class BlockPool {
         std::lock_guard lock(mutex_);
         if (failure && !failure_) failure_ = failure;
         if (r) done_.emplace(job.seq, std::move(*r));
+        if (spare_.size() < 4 * threads_.size() + 8) spare_.push_back(std::move(job.bytes));
       }
       resultReady_.notify_all();
     }
@@ -226,6 +245,7 @@ class BlockPool {
   std::mutex mutex_;
   std::condition_variable jobReady_, resultReady_;
   std::deque<Job> jobs_;
+  std::vector<std::string> spare_;
   std::map<std::uint64_t, BlockResult> done_;
   std::exception_ptr failure_;
   bool closing_ = false;
@@ -275,13 +295,16 @@ int RunStream(const BatchCommand& cmd, std::ostream& out, std::ostream& err, con
     bool more = true;
     for (;;) {
       while (more && pool.inFlight() < most) {
-        std::string block;
+        std::string block = pool.Buffer();
         BlockEnd end;
         more = reader.Next(block, end);
         if (more) pool.Put(std::move(block), end);
       }
       if (pool.inFlight() == 0) break;
-      outputs.Add(pool.Take());
+      BlockResult r = pool.Take();
+      outputs.Add(r);
+      pool.Recycle(std::move(r.newPw.bytes));
+      pool.Recycle(std::move(r.hazure.bytes));
     }
   }
   if (reader.failed()) {
