@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -67,6 +68,21 @@ std::string Read(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Whether two files hold the same bytes, read a piece at a time: this
+// process stays small, so the peak RSS its children inherit through fork
+// does not count its own memory.
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  std::vector<char> p(1 << 20), q(1 << 20);
+  for (;;) {
+    x.read(p.data(), static_cast<std::streamsize>(p.size()));
+    y.read(q.data(), static_cast<std::streamsize>(q.size()));
+    if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin())) return false;
+    if (x.gcount() == 0) return true;
+  }
+}
+
 // Single quotes for sh.
 std::string Sh(const std::string& s) {
   std::string q = "'";
@@ -103,12 +119,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "\na run failed\n");
     return 1;
   }
-  const std::string counts = Read(out("counts-m.txt")), newPw = Read(out("new-m.txt")), hazure = Read(out("haz-m.txt"));
+  const std::string counts = Read(out("counts-m.txt"));
   bool same = true;
   for (const char* tag : {"s", "p"}) {
     const std::string t(tag);
     same = same && Read(out(("counts-" + t + ".txt").c_str())) == counts &&
-           Read(out(("new-" + t + ".txt").c_str())) == newPw && Read(out(("haz-" + t + ".txt").c_str())) == hazure;
+           SameFile(out("new-m.txt"), out(("new-" + t + ".txt").c_str())) &&
+           SameFile(out("haz-m.txt"), out(("haz-" + t + ".txt").c_str()));
   }
   for (const char* name : {"new-m.txt", "haz-m.txt", "new-s.txt", "haz-s.txt", "new-p.txt", "haz-p.txt"}) fs::remove(out(name));
   if (!same) {
