@@ -54,20 +54,45 @@ if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; the
   done
 fi
 
-# Waits (at most $1 seconds) until "$2 ..." succeeds.
+# Every wait is for the condition the next step needs, bounded generously:
+# on a busy machine (CI shares it with builds) a step that takes a fraction
+# of a second on a quiet one can take tens of seconds.
+limit=120
+
+# Waits (at most $limit seconds) until "$@" succeeds.
 wait_for() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
+  local deadline=$((SECONDS + limit))
   until "$@"; do
     [ $SECONDS -lt $deadline ] || return 1
     sleep 0.1
   done
 }
 active() { xdotool getactivewindow 2>/dev/null || true; }
-active_is() { [ "$(active)" = "$1" ]; }
-active_is_not() { local a; a=$(active); [ -n "$a" ] && [ "$a" != "$1" ]; }
-active_named() { [ "$(xdotool getactivewindow getwindowname 2>/dev/null || true)" = "$1" ]; }
+# Keys typed now reach window $1: the window manager made it the active
+# window and the X keyboard focus is on it (two steps, apart under load).
+has_keys() {
+  [ "$(active)" = "$1" ] && [ "$(xdotool getwindowfocus -f 2>/dev/null || true)" = "$1" ]
+}
+# Gives $1 the keys, asking the window manager again while it has not: a
+# request made before the manager has taken a new window in is dropped,
+# and a new window of Wine's does not always take the focus by itself.
+take_keys() {
+  has_keys "$1" && return 0
+  xdotool windowactivate "$1" >/dev/null 2>&1 || true
+  sleep 0.2
+  has_keys "$1"
+}
+gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+# Sets $dialog to a shown window of the program other than the main one.
+dialog_shown() {
+  dialog=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -vx "$win" | head -1 || true)
+  [ -n "$dialog" ]
+}
+# Sets $box to the shown message box (captioned with the program's name).
+box_shown() {
+  box=$(xdotool search --onlyvisible --name "^$boxcaption\$" 2>/dev/null | head -1 || true)
+  [ -n "$box" ]
+}
 
 # The screen is drawn once two captures in a row are the same and differ
 # from $1 (a capture taken before the input that changes it).
@@ -77,6 +102,25 @@ settled() {
   sleep 0.2
   capture "$work/shot-b.rgb"
   cmp -s "$work/shot-a.rgb" "$work/shot-b.rgb" && ! cmp -s "$work/shot-b.rgb" "$1"
+}
+# A caret blinks in window $1: in captures over a second and a half, the
+# pixels that change form one thin upright strip. (An edit with the focus
+# is all that blinks; a window still drawing changes more than a strip.)
+caret_blinks() {
+  local i strip
+  import -window "$1" "$work/blink-a.png" 2>/dev/null || return 1
+  for i in $(seq 8); do
+    sleep 0.15
+    import -window "$1" "$work/blink-b.png" 2>/dev/null || return 1
+    strip=$(convert "$work/blink-a.png" "$work/blink-b.png" -compose difference -composite \
+      -colorspace gray -threshold 10% -format '%@' info: 2>/dev/null) || return 1
+    case $strip in
+      0x0+*) ;;
+      [1-3]x*) local h=${strip#*x}; h=${h%%+*}; [ "$h" -ge 6 ] && [ "$h" -le 60 ] && return 0; return 1 ;;
+      *) return 1 ;;
+    esac
+  done
+  return 1
 }
 keep_shot() { import -window root "$artifacts/$1"; echo "screenshot: $artifacts/$1"; }
 
@@ -98,11 +142,10 @@ boxcaption=$(basename "$exe" .exe)
 
 wine "$exe" >/dev/null 2>&1 &
 app=$!
-win=$(timeout 90 xdotool search --sync --name "^voridNGwordGUI \\(2022/01/29\\)\$" | head -1) ||
+win=$(timeout $limit xdotool search --sync --onlyvisible --name "^voridNGwordGUI \\(2022/01/29\\)\$" | head -1) ||
   fail "no window titled '$caption'"
 [ -n "$win" ] || fail "no window titled '$caption'"
-xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
-wait_for 30 active_is "$win" || fail "the main window never became active"
+wait_for take_keys "$win" || fail "the main window never had the keys"
 
 # Points of the window in dialog units of the template (176 x 183), as
 # the window manager reports its client size.
@@ -113,41 +156,61 @@ click_dlu() {
   local x=$(($1 * client_w / 176)) y=$(($2 * client_h / 183))
   xdotool mousemove --window "$win" "$x" "$y" click 1
 }
+# The NG WORD box (110,31 - 170,124) has the focus once its caret shows:
+# black, where the empty box is white and its border grey. Keys typed
+# before the click on it is handled reach the control that had the focus.
+ng_box_has_caret() {
+  local x=$((110 * client_w / 176)) y=$((31 * client_h / 183))
+  local w=$((40 * client_w / 176)) h=$((88 * client_h / 183)) darkest
+  darkest=$(import -window "$win" -crop "${w}x${h}+${x}+${y}" +repage -colorspace gray \
+    -format '%[fx:minima]' info: 2>/dev/null) || return 1
+  awk -v v="$darkest" 'BEGIN { exit !(v < 0.2) }'
+}
 
-# Answers the box that a key or click opened: waits for a window other than
-# the main one, types into it, presses Return, waits for the main window.
+# Answers the file dialog that a key or click opened: waits until it has
+# the keys and holds still, types the name, presses Return and waits until
+# it has closed.
 through_file_dialog() {
-  wait_for 30 active_is_not "$win" || fail "$1: no file dialog"
+  wait_for dialog_shown || fail "$1: no file dialog"
+  wait_for take_keys "$dialog" || fail "$1: the file dialog never had the keys"
   # Typed once the dialog has drawn its folder list and holds still.
-  wait_for 30 settled "$work/before-dialog.rgb" || fail "$1: the file dialog did not settle"
+  wait_for settled "$work/before-dialog.rgb" || fail "$1: the file dialog did not settle"
+  # Its name box takes the keys once it has the focus; keys typed before
+  # that reach the control that had it.
+  wait_for caret_blinks "$dialog" || fail "$1: no caret in the file dialog"
   case $2 in
     /*) xdotool type --delay 20 "$(winpath "$2")" ;;
     *) xdotool type --delay 20 "$2" ;;
   esac
   xdotool key Return
+  wait_for gone "$dialog" || fail "$1: the file dialog did not close"
 }
+back_to_main() { wait_for take_keys "$win" || fail "$1: the main window did not come back"; }
 confirm_saved() {
-  wait_for 30 active_named "$boxcaption" || fail "$1: no message box"
+  wait_for box_shown || fail "$1: no message box"
+  wait_for take_keys "$box" || fail "$1: the message box never had the keys"
   xdotool key Return
-  wait_for 30 active_is "$win" || fail "$1: the main window did not come back"
+  wait_for gone "$box" || fail "$1: the message box did not close"
+  back_to_main "$1"
 }
 
 # --- Load(F1) through the open dialog ---------------------------------------
 capture "$work/before-dialog.rgb"
 xdotool key F1
 through_file_dialog "Load" 'C:\lists\passwords.txt'
-wait_for 30 active_is "$win" || fail "Load: the main window did not come back"
-wait_for 20 settled "$work/before-dialog.rgb" || fail "Load: the window did not settle"
+back_to_main "Load"
+wait_for settled "$work/before-dialog.rgb" || fail "Load: the window did not settle"
 keep_shot e2e-loaded.png
 
 # --- NG words typed into the NG WORD box, then F5 -----------------------------
 click_dlu 140 70
+wait_for ng_box_has_caret || fail "NG WORD: the box never had the caret"
 xdotool type --delay 20 '0,AB'
 xdotool key Return
 xdotool type --delay 20 '?rr'
 capture "$work/before-pass.rgb"
 xdotool key F5
-wait_for 20 settled "$work/before-pass.rgb" || fail "first pass: the window did not change"
+wait_for settled "$work/before-pass.rgb" || fail "first pass: the window did not change"
 keep_shot e2e-first-pass.png
 
 # More words below the first ones; the second pass adds the whole text to
@@ -158,7 +221,7 @@ xdotool key Return
 xdotool type --delay 20 'KLM'
 capture "$work/before-pass.rgb"
 xdotool key F5
-wait_for 20 settled "$work/before-pass.rgb" || fail "second pass: the window did not change"
+wait_for settled "$work/before-pass.rgb" || fail "second pass: the window did not change"
 keep_shot e2e-after-pass.png
 import -frame -window "$win" "$artifacts/window.png"
 echo "screenshot: $artifacts/window.png"
@@ -166,7 +229,7 @@ echo "screenshot: $artifacts/window.png"
 # Page Down shows rows 10-19, the masked ones among them.
 capture "$work/before-page.rgb"
 xdotool key Next
-wait_for 20 settled "$work/before-page.rgb" || fail "Page Down: the view did not move"
+wait_for settled "$work/before-page.rgb" || fail "Page Down: the view did not move"
 keep_shot e2e-page-down.png
 
 # --- The three saves, each to a new file ---------------------------------------
@@ -182,7 +245,7 @@ save "SAVE NGLOG" 152 167 "$work/nglog.txt"
 
 # --- Esc ends the program ------------------------------------------------------------
 xdotool key Escape
-wait_for 30 eval '! kill -0 $app 2>/dev/null' || fail "Esc did not close the program"
+wait_for eval '! kill -0 $app 2>/dev/null' || fail "Esc did not close the program"
 wait "$app" || true
 app=
 
