@@ -14,6 +14,7 @@ import collections
 import logging
 import os
 import sys
+import time
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -35,9 +36,11 @@ def _import_module():
 vng = _import_module()
 
 # What the driver takes besides the batch command's options.
-DRIVER_OPTIONS = {"--scheduler": "address", "--workers": "count", "--blocksize": "bytes"}
+DRIVER_OPTIONS = {"--scheduler": "address", "--workers": "count", "--blocksize": "bytes",
+                  "--wait-for-workers": "seconds"}
 DEFAULT_WORKERS = 4
 DEFAULT_BLOCKSIZE = 16 << 20
+DEFAULT_WAIT = 60.0  # seconds a run waits in a cluster that has no worker left
 EXIT_FAILED = 1  # the batch command's "unexpected failure": here the cluster's
 
 USAGE = """\
@@ -57,11 +60,14 @@ exit status are the batch command's; its options follow below.
   --workers N          otherwise start a local cluster of N worker processes
                        (default {workers}) for the run
   --blocksize BYTES    bytes per block (default {blocksize} MiB; 64KiB, 8MiB ...)
+  --wait-for-workers SECONDS
+                       how long a run waits in a cluster left without workers
+                       before it fails (default {wait:g})
 
 A worker lost part way has its blocks filtered again elsewhere; if the
 cluster cannot finish, the command fails (exit 1) and writes nothing.
 
-""".format(workers=DEFAULT_WORKERS, blocksize=DEFAULT_BLOCKSIZE >> 20)
+""".format(workers=DEFAULT_WORKERS, blocksize=DEFAULT_BLOCKSIZE >> 20, wait=DEFAULT_WAIT)
 
 
 class Failure(Exception):
@@ -107,31 +113,23 @@ def split_arguments(argv):
 def driver_settings(own):
     import dask.utils
     settings = {"scheduler": own.get("--scheduler"), "workers": DEFAULT_WORKERS,
-                "blocksize": DEFAULT_BLOCKSIZE}
-    try:
-        if "--workers" in own:
-            settings["workers"] = int(own["--workers"])
-            if settings["workers"] < 1:
+                "blocksize": DEFAULT_BLOCKSIZE, "wait": DEFAULT_WAIT}
+    readers = {"--workers": ("workers", int), "--blocksize": ("blocksize", dask.utils.parse_bytes),
+               "--wait-for-workers": ("wait", float)}
+    for option, (key, read) in readers.items():
+        if option not in own:
+            continue
+        try:
+            settings[key] = read(own[option])
+            if not settings[key] > 0:
                 raise ValueError
-        if "--blocksize" in own:
-            settings["blocksize"] = int(dask.utils.parse_bytes(own["--blocksize"]))
-            if settings["blocksize"] < 1:
-                raise ValueError
-    except ValueError:
-        bad = "--workers" if "--workers" in own and not _positive_int(own["--workers"]) else "--blocksize"
-        raise Failure(2, f"voridngword: {bad} needs a positive number, not \"{own[bad]}\"\n"
-                         "Try 'voridngword_dask.py --help'.\n")
+        except ValueError:
+            raise Failure(2, f"voridngword: {option} needs a positive number, not \"{own[option]}\"\n"
+                             "Try 'voridngword_dask.py --help'.\n")
     if settings["scheduler"] is not None and "--workers" in own:
         raise Failure(2, "voridngword: --workers starts a local cluster; --scheduler names "
                          "another: give one of them\nTry 'voridngword_dask.py --help'.\n")
     return settings
-
-
-def _positive_int(text):
-    try:
-        return int(text) > 0
-    except ValueError:
-        return False
 
 
 def open_blocks(job, blocksize):
@@ -259,10 +257,11 @@ def thread_shares(client):
     return {host: max(1, host_cores[host] // tasks[host]) for host in tasks}
 
 
-def results_in_order(client, tasks, ahead):
+def results_in_order(client, tasks, ahead, wait):
     """The results of the tasks in order, with at most `ahead` of them in the
     cluster at once (so the workers' memory holds a window, not the file).
-    Closing the generator cancels what is still out."""
+    A cluster left without workers for `wait` seconds fails the run; closing
+    the generator cancels what is still out."""
     pending = collections.deque()
     tasks = iter(tasks)
     try:
@@ -275,12 +274,28 @@ def results_in_order(client, tasks, ahead):
             if not pending:
                 return
             future = pending.popleft()
-            result = future.result()
+            result = _result(client, future, wait)
             future.release()
             yield result
     finally:
         for future in pending:
             future.cancel()
+
+
+def _result(client, future, wait):
+    alone_since = None
+    while True:
+        try:
+            return future.result(timeout=1)
+        except TimeoutError:
+            pass
+        if client.nthreads():
+            alone_since = None
+        elif alone_since is None:
+            alone_since = time.monotonic()
+        elif time.monotonic() - alone_since > wait:
+            raise Failure(EXIT_FAILED, f"voridngword: the cluster has had no worker for {wait:g} s; "
+                                       "nothing written\n")
 
 
 def file_size(name):
@@ -314,7 +329,7 @@ def run(argv, out, err):
         cluster = Cluster(settings)
         try:
             cluster.check_workers()
-            filter_blocks(cluster.client, blocks, passes, job, sink)
+            filter_blocks(cluster.client, blocks, passes, job, sink, settings["wait"])
         except Failure:
             raise
         except Exception as e:  # the cluster could not finish: nothing is written
@@ -328,7 +343,7 @@ def run(argv, out, err):
     return sink.finish()
 
 
-def filter_blocks(client, blocks, passes, job, sink):
+def filter_blocks(client, blocks, passes, job, sink, wait):
     """Every block filtered on the cluster, the results added to the sink in
     file order; after a Ctrl-Z, what the rest of the file holds."""
     import dask
@@ -339,7 +354,7 @@ def filter_blocks(client, blocks, passes, job, sink):
     tasks = (dask.delayed(_filter_on_worker, pure=False)(shared, block, wanted, threads)
              for block in blocks)
     done = read = 0
-    for state in results_in_order(client, tasks, ahead):
+    for state in results_in_order(client, tasks, ahead, wait):
         done += 1
         read += state[0]
         if not sink.add(state):
@@ -348,7 +363,7 @@ def filter_blocks(client, blocks, passes, job, sink):
         # The rest of the file is no text, but the notice says whether it
         # holds passwords, and how many bytes it has.
         later = (dask.delayed(_holds_text_on_worker, pure=False)(block) for block in blocks[done:])
-        holds = any(results_in_order(client, later, ahead))
+        holds = any(results_in_order(client, later, ahead, wait))
         sink.add_after_end(file_size(job.password_file.decode(errors="surrogateescape")) - read, holds)
 
 

@@ -14,7 +14,9 @@ import warnings
 import support
 
 
-class SeparateProcesses(support.ScratchDir):
+class ClusterProcesses(support.ScratchDir):
+    """A scheduler and two workers started as processes for each test."""
+
     def start(self, argv, env):
         log = open(self.path(f"{os.path.basename(argv[0])}-{len(self.procs)}.log"), "wb")
         self.addCleanup(log.close)
@@ -77,6 +79,8 @@ class SeparateProcesses(support.ScratchDir):
             with self.subTest(output=name):
                 self.assertEqual(self.read("dask-" + name), self.read("batch-" + name))
 
+
+class SeparateProcesses(ClusterProcesses):
     def test_driver_on_the_scheduler_and_a_worker_lost_part_way(self):
         pw = self.write("pw.txt", support.password_bytes(2_000_000, seed=31))
         args = [pw, "-e", "SEX\nLOVE", "-e", "3,nnnn\nar", "--look-alike"]
@@ -111,6 +115,36 @@ class SeparateProcesses(support.ScratchDir):
         self.assertEqual(victim.poll(), -signal.SIGKILL, "the run ended before a worker could be killed")
         self.assertGreaterEqual(done_there, 6)
         self.compare(batch, support.Run(driver.returncode, out, err))
+
+
+class EveryWorkerLost(ClusterProcesses):
+    def test_the_run_fails_and_replaces_nothing(self):
+        pw = self.write("pw.txt", support.password_bytes(2_000_000, seed=32))
+        for name in ("new.txt", "hazure.txt"):
+            self.write("dask-" + name, b"OLD\r\n")
+        driver = subprocess.Popen(
+            [support.PYTHON, support.DRIVER, pw, "-e", "SEX", "--new-pw", self.path("dask-new.txt"),
+             "--hazure", self.path("dask-hazure.txt"), "--scheduler", self.address, "--blocksize", "64KiB",
+             "--wait-for-workers", "2"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=support.child_env())
+        [address] = [a for a, w in self.client.scheduler_info()["workers"].items() if w["name"] == "w0"]
+        deadline = time.monotonic() + 120
+        while driver.poll() is None and time.monotonic() < deadline:
+            if self.executed(address) >= 6:
+                for worker in self.workers:
+                    worker.kill()
+                break
+            time.sleep(0.01)
+        out, err = driver.communicate(timeout=300)
+        self.assertEqual([w.poll() for w in self.workers], [-signal.SIGKILL] * 2,
+                         "the run ended before the workers could be killed")
+        self.assertEqual(driver.returncode, 1, err)
+        # Dask gives the blocks up, or the driver stops waiting for a worker.
+        self.assertTrue(err.startswith(b"voridngword: the cluster ") and err.endswith(b"; nothing written\n"), err)
+        self.assertEqual(out, b"")
+        for name in ("new.txt", "hazure.txt"):
+            self.assertEqual(self.read("dask-" + name), b"OLD\r\n")
+        self.assertEqual([f for f in self.files() if f.endswith(".tmp")], [])
 
 
 def _executed(dask_worker=None):
