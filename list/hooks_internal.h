@@ -19,6 +19,9 @@ std::size_t WritableBytes(std::size_t want) noexcept;
 // simulated device error; false when the read must fail.
 bool ReadableBytes(std::size_t& want) noexcept;
 
+// Runs the test hooks' read observer, if any, before a read at offset.
+void BeforeRead(std::uint64_t offset);
+
 // False when the test hooks want this step of a save to fail.
 bool SaveStepAllowed(test_hooks::SaveStep step);
 

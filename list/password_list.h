@@ -69,9 +69,11 @@ class PasswordList {
  private:
   friend LoadOutcome LoadPasswordFile(const std::filesystem::path&, PasswordList&, const ProgressFn&);
   friend SaveResult SaveEntries(const std::filesystem::path&, std::uint8_t, const PasswordList&, Durability);
-  char* slots_ = nullptr;
+  char* slots_ = nullptr;  // reserved address space, see detail::ReserveZeroed
+  std::size_t slotsReserved_ = 0;
   std::uint8_t* flags_ = nullptr;
   std::uint64_t* goesOn_ = nullptr;  // bit i: entry i's line goes on in entry i + 1
+  std::size_t goesOnReserved_ = 0;
   std::uint32_t count_ = 0;
   bool loaded_ = false;
 };

@@ -21,6 +21,11 @@ void FailWritesAfter(std::optional<std::uint64_t> bytes);
 // been read in total (nullopt: never).
 void FailReadsAfter(std::optional<std::uint64_t> bytes);
 
+// Called before each read of a load with the file offset it starts at,
+// from whichever thread reads; calls do not overlap. A test changes the
+// file here to have it read afterwards from that offset on. Empty: none.
+void OnRead(std::function<void(std::uint64_t offset)> hook);
+
 // The steps that make a replaced file durable, in the order a save takes
 // them. kFlushFolder is POSIX only: on Windows the rename itself writes
 // through.

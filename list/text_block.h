@@ -40,7 +40,6 @@ class TextBlock {
   char* slots_ = nullptr;
   std::uint64_t* goesOn_ = nullptr;
   std::size_t capacity_ = 0;  // slots
-  std::unique_ptr<char[]> buffer_;  // the reader's chunk
   std::uint32_t count_ = 0;
   std::uint64_t lineBreaks_ = 0;
   std::uint64_t textBytes_ = 0;

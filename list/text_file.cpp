@@ -8,7 +8,7 @@
 #include <random>
 #include <system_error>
 
-#include "list/durable_file.h"
+#include "list/file_system.h"
 #include "list/hooks_internal.h"
 
 #ifdef _WIN32
@@ -26,6 +26,9 @@ std::atomic<bool> g_failWrites{false};
 std::atomic<std::uint64_t> g_writeBudget{0};
 std::atomic<bool> g_failReads{false};
 std::atomic<std::uint64_t> g_readBudget{0};
+std::atomic<bool> g_hasReadHook{false};
+std::mutex g_readHookMutex;
+std::function<void(std::uint64_t)> g_readHook;
 std::mutex g_saveStepMutex;
 std::function<bool(test_hooks::SaveStep)> g_saveStepHook;
 
@@ -85,6 +88,12 @@ bool ReadableBytes(std::size_t& want) noexcept {
   return whole;
 }
 
+void BeforeRead(std::uint64_t offset) {
+  if (!g_hasReadHook.load()) return;
+  std::lock_guard<std::mutex> lock(g_readHookMutex);
+  if (g_readHook) g_readHook(offset);
+}
+
 bool SaveStepAllowed(test_hooks::SaveStep step) {
   std::lock_guard<std::mutex> lock(g_saveStepMutex);
   return !g_saveStepHook || g_saveStepHook(step);
@@ -106,6 +115,12 @@ void FailWritesAfter(std::optional<std::uint64_t> bytes) {
 void FailReadsAfter(std::optional<std::uint64_t> bytes) {
   g_readBudget.store(bytes.value_or(0));
   g_failReads.store(bytes.has_value());
+}
+
+void OnRead(std::function<void(std::uint64_t offset)> hook) {
+  std::lock_guard<std::mutex> lock(g_readHookMutex);
+  g_hasReadHook.store(static_cast<bool>(hook));
+  g_readHook = std::move(hook);
 }
 
 void OnSaveStep(std::function<bool(SaveStep)> hook) {

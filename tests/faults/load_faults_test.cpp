@@ -12,6 +12,7 @@
 #include "tests/faults/fault_env.h"
 #include "tests/faults/load_model.h"
 #include "list/password_list.h"
+#include "list/test_hooks.h"
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
@@ -113,8 +114,8 @@ TEST_F(LoadFaultTest, AFileLockedByAnotherProgramLeavesTheOldList) {
 }
 #endif
 
-// The loader counts in one pass and stores in a second. These change the
-// file through a handle of their own while the second pass runs.
+// The loader reads the file in blocks on several threads. These change the
+// file through a handle of their own while it is read.
 class ChangingFileTest : public LoadFaultTest {
  protected:
   void SetUp() override {
@@ -124,16 +125,19 @@ class ChangingFileTest : public LoadFaultTest {
     want_ = model::VisibleEntries(original_);
   }
 
-  // Runs change once, at the first report from inside the storing pass.
+  // Runs change once, before the first read at or past a quarter of the
+  // file: everything from there on is read after the change.
   LoadOutcome LoadWhileChanging(const std::function<void()>& change) {
     bool changed = false;
-    const LoadOutcome got = LoadPasswordFile(path_, list_, [&](std::uint64_t done, std::uint64_t total) {
-      if (!changed && done > total / 2 && done < total) {
+    test_hooks::OnRead([&](std::uint64_t offset) {
+      if (!changed && offset >= original_.size() / 4) {
         changed = true;
         change();
       }
     });
-    EXPECT_TRUE(changed) << "no report came from the storing pass";
+    const LoadOutcome got = LoadPasswordFile(path_, list_);
+    test_hooks::OnRead({});
+    EXPECT_TRUE(changed) << "nothing was read past a quarter of the file";
     return got;
   }
 
@@ -172,8 +176,8 @@ TEST_F(ChangingFileTest, TruncatedWhileReadingGivesAPrefixOfTheFile) {
 }
 
 // Overwritten in place with only LF bytes: the same length now holds about
-// sixteen times the entries that were counted, and none may land past the
-// block.
+// sixteen times the entries, one a byte, and none may land past the table
+// sized from the file's length.
 TEST_F(ChangingFileTest, RewrittenDenserWhileReadingStaysInItsBlock) {
   const LoadOutcome got = LoadWhileChanging([&] {
     std::fstream f(path_, std::ios::in | std::ios::out | std::ios::binary);
@@ -182,7 +186,8 @@ TEST_F(ChangingFileTest, RewrittenDenserWhileReadingStaysInItsBlock) {
   });
   ASSERT_EQ(got.result, LoadResult::kLoaded);
   ExpectWellFormed();
-  EXPECT_EQ(got.count, want_.size());
+  EXPECT_GT(got.count, want_.size());
+  EXPECT_LE(got.count, original_.size());
   EXPECT_EQ(list_.entry(got.count - 1), "\n");  // the rewrite was read
 }
 
