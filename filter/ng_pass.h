@@ -62,8 +62,15 @@ struct PassBlock {
   // Ascending indices (of the range) of the remaining entries the set matched.
   std::span<const std::uint32_t> matched;
   unsigned worker;  // below the workers given to Begin
+  // For an observer that wants words: the words of matched[k] (indexes into
+  // the pass's lines, ascending) are words[wordStarts[k] .. wordStarts[k + 1]).
+  std::span<const std::uint32_t> wordStarts;
+  std::span<const std::uint32_t> words;
 
   const char* slot(std::uint32_t i) const noexcept { return slots + std::size_t{i} * kSlotSize; }
+  std::span<const std::uint32_t> WordsOf(std::size_t k) const noexcept {
+    return words.subspan(wordStarts[k], wordStarts[k + 1] - wordStarts[k]);
+  }
 };
 
 // Watches a pass. Block runs on the pass's threads: calls for one worker
@@ -77,6 +84,10 @@ class PassObserver {
   virtual void Block(const PassBlock& block) = 0;
   // After the last block and the join, on the calling thread. May throw.
   virtual void End() {}
+  // True: every block comes with the words of each matched entry. The pass
+  // then asks each remaining entry for all its words at once, which costs
+  // less than finding the matched entries first and asking them again.
+  virtual bool wantsWords() const { return false; }
 };
 
 struct PassRun {

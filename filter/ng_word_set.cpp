@@ -54,7 +54,11 @@ std::uint32_t NgWordSet::MarkMatches(std::span<const char> slots, std::span<std:
 }
 
 void NgWordSet::AllMatches(const char* slot, std::vector<std::uint32_t>& out) const {
-  impl_->kernel->allMatches(impl_->words, slot, out);
+  impl_->kernel->allMatches(impl_->words, &slot, 1, &out);
+}
+
+void NgWordSet::AllMatches(std::span<const char* const> slots, std::span<std::vector<std::uint32_t>> out) const {
+  impl_->kernel->allMatches(impl_->words, slots.data(), std::min(slots.size(), out.size()), out.data());
 }
 
 }  // namespace vng

@@ -88,6 +88,9 @@ class NgWordSet {
   // Indexes (into the compiled word vector) of every word that matches the
   // entry, ascending; used for per-word statistics.
   void AllMatches(const char* slot, std::vector<std::uint32_t>& out) const;
+  // The same for several entries, out[k] for slots[k]: taken side by side,
+  // which is much faster than one call per entry.
+  void AllMatches(std::span<const char* const> slots, std::span<std::vector<std::uint32_t>> out) const;
 
  private:
   struct Impl;

@@ -41,7 +41,6 @@ void PassCounts::Merge(const PassCounts& other, std::uint64_t base) {
 }
 
 void PassCounter::Begin(const PreparedPass& pass, unsigned workers) {
-  set_ = &pass.set();
   shares_.assign(workers, {});
   for (Share& s : shares_) s.counts.words.resize(pass.lines().size());
   counts_ = {};
@@ -52,41 +51,26 @@ void PassCounter::Block(const PassBlock& block) {
   Share& mine = shares_[block.worker];
   const std::uint32_t n = block.end - block.begin;
   mine.counts.remaining += static_cast<std::uint64_t>(std::count(block.before, block.before + n, 0));
-  // Only what the pass matched is asked for its words: an entry no word
-  // matches costs nothing beyond the pass itself.
-  for (const std::uint32_t i : block.matched) {
+  for (std::size_t k = 0; k < block.matched.size(); ++k) {
+    const std::uint32_t i = block.matched[k];
     const char* slot = block.slot(i);
-    set_->AllMatches(slot, mine.hits);
-    if (mine.hits.empty()) {
-      ++mine.unexplained;
-      continue;
-    }
+    const std::span<const std::uint32_t> hits = block.WordsOf(k);
     ++mine.counts.matched;
     mine.counts.first.Offer(i, slot);
-    for (const std::uint32_t w : mine.hits) {
+    for (const std::uint32_t w : hits) {
       WordCounts& c = mine.counts.words[w];
       ++c.matches;
       c.first.Offer(i, slot);
     }
     // hits is ascending: its first word is the earliest that matches.
-    ++mine.counts.words[mine.hits.front()].leading;
-    if (mine.hits.size() == 1) ++mine.counts.words[mine.hits.front()].unique;
+    ++mine.counts.words[hits.front()].leading;
+    if (hits.size() == 1) ++mine.counts.words[hits.front()].unique;
   }
 }
 
 void PassCounter::End() {
-  std::uint64_t unexplained = 0, matched = 0;
-  for (const Share& s : shares_) {
-    counts_.Merge(s.counts);
-    unexplained += s.unexplained;
-  }
-  matched = counts_.matched + unexplained;
+  for (const Share& s : shares_) counts_.Merge(s.counts);
   shares_.clear();
-  if (unexplained != 0) {
-    throw std::logic_error("the counts of the pass (" + std::to_string(counts_.matched) +
-                           " entries matched) disagree with the entries it deleted (" +
-                           std::to_string(matched) + ")");
-  }
 }
 
 void MarkedIndices::Begin(const PreparedPass&, unsigned workers) {

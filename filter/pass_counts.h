@@ -57,9 +57,9 @@ class PassCounter final : public PassObserver {
  public:
   void Begin(const PreparedPass& pass, unsigned workers) override;
   void Block(const PassBlock& block) override;
-  // Throws std::logic_error if an entry the pass matched has no matching
-  // word, which would mean a fault in the compiled set.
   void End() override;
+  // The words come with the blocks.
+  bool wantsWords() const override { return true; }
 
   // Valid after End; words has one element per line of the pass.
   const PassCounts& counts() const noexcept { return counts_; }
@@ -67,10 +67,7 @@ class PassCounter final : public PassObserver {
  private:
   struct Share {
     PassCounts counts;
-    std::vector<std::uint32_t> hits;
-    std::uint64_t unexplained = 0;
   };
-  const NgWordSet* set_ = nullptr;
   std::vector<Share> shares_;
   PassCounts counts_;
 };

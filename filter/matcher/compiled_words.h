@@ -192,7 +192,8 @@ struct Kernel {
   const char* name;
   std::uint32_t (*markMatches)(const CompiledWords&, const char* slots, std::uint8_t* flags, std::uint32_t count);
   bool (*matches)(const CompiledWords&, const char* slot);
-  void (*allMatches)(const CompiledWords&, const char* slot, std::vector<std::uint32_t>& out);
+  // out[k] for slots[k], k < count.
+  void (*allMatches)(const CompiledWords&, const char* const* slots, std::size_t count, std::vector<std::uint32_t>* out);
 };
 
 // The kernel of an instruction set, null when it is not built in or the

@@ -584,42 +584,67 @@ bool Matches(const CompiledWords& cw, const char* slot) {
   return false;
 }
 
-void AllMatches(const CompiledWords& cw, const char* slot, std::vector<std::uint32_t>& out) {
-  out.assign(cw.always.begin(), cw.always.end());
-  EntryView e;
-  Read(slot, e);
-  const EntryView* row = &e;
-  std::vector<std::uint32_t> words;
-  ShiftAndEnds ends;
+// Every word of each of up to kBatch entries: out[k] for slots[k], as the
+// compiled word vector's indexes, ascending. Taken side by side, like
+// MarkMatches does, so the memory waits of the entries overlap. hits: room
+// for kBatch * kMostHitsPerEntry.
+void AllMatchesGroup(const CompiledWords& cw, const char* const* slots, int count, std::vector<std::uint32_t>* out,
+                     Hit* hits, std::vector<std::uint32_t>& words) {
+  std::array<EntryView, kBatch> views;
+  std::array<const EntryView*, kBatch> rows;
+  // out[k] first collects the entry's compiled words, possibly twice.
+  for (int g = 0; g < count; ++g) {
+    rows[static_cast<std::size_t>(g)] = &views[static_cast<std::size_t>(g)];
+    Read(slots[g], views[static_cast<std::size_t>(g)]);
+    out[g].clear();
+  }
   if (cw.shiftAnd.lanes != 0) {
-    ShiftAndRun(cw.shiftAnd, &row, 1, ends);
-    for (std::size_t l = 0; l < static_cast<std::size_t>(cw.shiftAnd.lanes); ++l) {
-      for (std::uint64_t bits = ends[0][l]; bits != 0; bits &= bits - 1) {
-        words.push_back(cw.shiftAnd.wordAt[l * 64 + static_cast<std::size_t>(std::countr_zero(bits))]);
+    ShiftAndEnds ends;
+    for (int g = 0; g < count; g += 4) {
+      ShiftAndRun(cw.shiftAnd, rows.data() + g, count - g, ends);
+      for (int i = 0; i < 4 && g + i < count; ++i) {
+        for (std::size_t l = 0; l < static_cast<std::size_t>(cw.shiftAnd.lanes); ++l) {
+          for (std::uint64_t bits = ends[static_cast<std::size_t>(i)][l]; bits != 0; bits &= bits - 1) {
+            out[g + i].push_back(cw.shiftAnd.wordAt[l * 64 + static_cast<std::size_t>(std::countr_zero(bits))]);
+          }
+        }
       }
     }
   } else if (!cw.batch.empty()) {
-    RunBatch(cw, &row, 1, [&](std::uint32_t word, std::uint64_t) {
-      words.push_back(word);
+    RunBatch(cw, rows.data(), count, [&](std::uint32_t word, std::uint64_t entries) {
+      for (; entries != 0; entries &= entries - 1) out[std::countr_zero(entries)].push_back(word);
       return true;
     });
   }
-  std::array<Hit, kMostHitsPerEntry> hits;
-  Hit* end = hits.data();
-  Probe(cw, e, 0, false, end);
-  end = Resolve(hits.data(), end);
-  for (const Hit* h = hits.data(); h != end; ++h) {
-    Walk(cw, *h, e, [&](std::uint32_t word) {
-      words.push_back(word);
+  Hit* end = hits;
+  for (int g = 0; g < count; ++g) Probe(cw, views[static_cast<std::size_t>(g)], static_cast<std::uint8_t>(g), false, end);
+  end = Resolve(hits, end);
+  for (const Hit* h = hits; h != end; ++h) {
+    Walk(cw, *h, views[h->entry], [&](std::uint32_t word) {
+      out[h->entry].push_back(word);
       return true;
     });
   }
-  std::sort(words.begin(), words.end());
-  words.erase(std::unique(words.begin(), words.end()), words.end());
-  for (std::uint32_t w : words) {
-    out.insert(out.end(), cw.origins.begin() + cw.originStart[w], cw.origins.begin() + cw.originStart[w + 1]);
+  for (int g = 0; g < count; ++g) {
+    if (out[g].empty() && cw.always.empty()) continue;
+    words.swap(out[g]);
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    out[g].assign(cw.always.begin(), cw.always.end());
+    for (std::uint32_t w : words) {
+      out[g].insert(out[g].end(), cw.origins.begin() + cw.originStart[w], cw.origins.begin() + cw.originStart[w + 1]);
+    }
+    std::sort(out[g].begin(), out[g].end());
   }
-  std::sort(out.begin(), out.end());
+}
+
+void AllMatchesOf(const CompiledWords& cw, const char* const* slots, std::size_t count, std::vector<std::uint32_t>* out) {
+  std::vector<Hit> hits(static_cast<std::size_t>(std::min<std::size_t>(count, kBatch)) * kMostHitsPerEntry);
+  std::vector<std::uint32_t> words;
+  for (std::size_t k = 0; k < count; k += kBatch) {
+    const int n = static_cast<int>(std::min<std::size_t>(kBatch, count - k));
+    AllMatchesGroup(cw, slots + k, n, out + k, hits.data(), words);
+  }
 }
 
 }  // namespace
@@ -639,7 +664,7 @@ namespace vng::matcher {
 
 const Kernel& VNG_KERNEL_GETTER() {
   static const Kernel kernel{VNG_KERNEL_SET, VNG_KERNEL_NAME, VNG_KERNEL_NS::MarkMatches, VNG_KERNEL_NS::Matches,
-                             VNG_KERNEL_NS::AllMatches};
+                             VNG_KERNEL_NS::AllMatchesOf};
   return kernel;
 }
 

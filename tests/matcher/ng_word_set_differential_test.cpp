@@ -290,12 +290,21 @@ void ExpectSameAnswers(const Expected& want, const NgWordSet& set) {
   }
   std::vector<std::uint8_t> flags(f.entries.size());
   set.MarkMatches(slots, flags);
+  // And every entry's words asked all at once (in groups, the last one short).
+  std::vector<const char*> all;
+  for (const Slot& slot : f.entries) all.push_back(slot.data());
+  std::vector<std::vector<std::uint32_t>> together(all.size());
+  set.AllMatches(all, together);
   for (std::size_t i = 0; i < f.entries.size(); ++i) {
     const Slot& slot = f.entries[i];
     const std::vector<std::uint32_t>& expected = want.words[i];
     const bool flagged = flags[i] != 0;
     set.AllMatches(slot.data(), actual);
     const bool matches = set.Matches(slot.data());
+    if (together[i] != actual) {
+      ++mismatches;
+      if (mismatches <= 3) ADD_FAILURE() << "entry " << Show(slot) << ": its words asked with others differ";
+    }
     if (matches != !expected.empty() || flagged != !expected.empty() || actual != expected) {
       ++mismatches;
       if (mismatches <= 3) {
