@@ -476,7 +476,7 @@ void CVoridNGwordGUIDlg::OnPreview() {
       vng::PasswordList& list = vng::ThePasswordList();
       if (list.loaded() && list.entryCount() > 0) vng::RunPass(pass, vng::EntryRange::Of(list), run);
       message = vng_app::PreviewMessage(pass.lines(), counter.counts(),
-                                        [&](const ui::Text& word) { return window().TextToMessage(word); });
+                                        [&](const ui::Text& word) { return window().TextToMessage(vng::EscapeField(word)); });
     }
   }
   window().ShowMessage(message);

@@ -31,25 +31,6 @@ void AppendRow(std::string& table, std::size_t pass, std::string_view line, std:
 
 }  // namespace
 
-std::string EscapeField(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string s;
-  s.reserve(bytes.size());
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b == '\t') {
-      s += "\\t";
-    } else if (b < 0x20 || b == 0x7F) {
-      s += "\\x";
-      s += kHex[b >> 4];
-      s += kHex[b & 15];
-    } else {
-      s += c;
-    }
-  }
-  return s;
-}
-
 std::string_view StatsHeader() { return "pass\tline\tngword\tmatches\tunique\tfirst\n"; }
 
 void AppendStatsRows(std::string& table, std::size_t passNumber, const std::vector<NgWordLine>& lines,

@@ -14,11 +14,6 @@
 
 namespace vng {
 
-// Bytes as they are, but a tab as \t and other control bytes as \xNN, so a
-// word or an entry stays one field of one line. Bytes from 0x80 up are left
-// alone: they are double-byte text in the system code page.
-std::string EscapeField(std::string_view bytes);
-
 // The table's header line, LF-ended.
 std::string_view StatsHeader();
 

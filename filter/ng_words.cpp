@@ -30,4 +30,23 @@ std::uint32_t FirstTooLongLine(const std::vector<NgWordLine>& lines) {
   return 0;
 }
 
+std::string EscapeField(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string s;
+  s.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == '\t') {
+      s += "\\t";
+    } else if (b < 0x20 || b == 0x7F) {
+      s += "\\x";
+      s += kHex[b >> 4];
+      s += kHex[b & 15];
+    } else {
+      s += c;
+    }
+  }
+  return s;
+}
+
 }  // namespace vng

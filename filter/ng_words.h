@@ -20,4 +20,10 @@ std::vector<NgWordLine> ParseNgWords(std::string_view text);
 // Line number of the first stored line longer than kMaxNgWordBytes, 0 if none.
 std::uint32_t FirstTooLongLine(const std::vector<NgWordLine>& lines);
 
+// Bytes as they are, but a tab as \t and other control bytes as \xNN, so a
+// word or an entry stays one field of one line (the batch command's table
+// and messages, the window's preview). Bytes from 0x80 up are left alone:
+// they are double-byte text in the system code page.
+std::string EscapeField(std::string_view bytes);
+
 }  // namespace vng

@@ -218,6 +218,15 @@ TEST_F(PreviewTest, WithoutAListEveryWordDeletesNothing) {
   EXPECT_EQ(vng::TheNgLog().text(), log) << "a preview is never logged, list or not";
 }
 
+TEST_F(PreviewTest, WordsAreQuotedAsTheBatchCommandShowsThem) {
+  LoadBytes("AB\tCD\r\nAB\x01" "CD\r\nABXCD\r\n");
+  window.Type(IDC_NGWORD, "B\tC\r\nB\x01" "C\r\nABX");
+  window.KeyDown(ui::keys::kF6);
+  ASSERT_EQ(window.messages.size(), 1u);
+  const Preview p = ParsePreview(Utf8(window.messages[0]));
+  EXPECT_EQ(p.top, (std::vector<Preview::Word>{{"B\\tC", 1, 1}, {"B\\x01C", 2, 1}, {"ABX", 3, 1}}));
+}
+
 // Seeded passwords over a small alphabet, so that words of every kind match.
 std::string GeneratedList(int count) {
   std::mt19937 rng(20261222);
