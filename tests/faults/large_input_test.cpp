@@ -91,7 +91,7 @@ TEST_F(LargeInputTest, TwoGigabyteFileLoadsWithinBoundsOrIsRefused) {
   // The list costs its slots and flags; the file is not held in memory too.
   const std::uint64_t bound = (lines + 2) * (kSlotSize + 1) + (std::uint64_t{256} << 20);
   if (const std::uint64_t peak = MemoryFigure("VmHWM")) {
-    EXPECT_LE(peak - before, bound);
+    EXPECT_LE(peak, before + bound);
   }
 
   NgLog log;
@@ -119,7 +119,8 @@ TEST_F(LargeInputTest, MoreEntriesThanAThirtyTwoBitCountIsRefused) {
   EXPECT_EQ(list.entryCount(), 0u);
   // Refused after counting, before any table was allocated.
   if (const std::uint64_t peak = MemoryFigure("VmHWM")) {
-    EXPECT_LE(peak - before, std::uint64_t{64} << 20);
+    // Compared as a sum: the kernel's figure has been seen a few KB below the earlier one.
+    EXPECT_LE(peak, before + (std::uint64_t{64} << 20));
   }
 }
 
