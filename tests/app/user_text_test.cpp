@@ -47,6 +47,8 @@ TEST_F(UserTextTest, NgTextWithACharacterTheCodePageCannotHoldIsRefused) {
 
 TEST_F(UserTextTest, TheRefusalLastsUntilTheCharacterIsGone) {
   LoadBytes("ABCDEFGHIJKLMN\r\nPASS0000000001\r\n");
+  // The log is process-wide: earlier tests of the same run may have grown it.
+  const std::string logBefore = vng::TheNgLog().text();
   // A digit-eating '?' stands where the user's character was.
   window.TypeInexact(IDC_NGWORD, "AB?", 2);
   // A push keeps the box as it was; the add only appends to it.
@@ -57,7 +59,7 @@ TEST_F(UserTextTest, TheRefusalLastsUntilTheCharacterIsGone) {
   window.Click(IDC_DELETE_PW);
   EXPECT_EQ(Messages(), (std::vector<std::string>{"使えない文字を含むNGワードがあります（1行目）"}));
   EXPECT_EQ(Deleted(), "0");
-  EXPECT_TRUE(vng::TheNgLog().text().empty());
+  EXPECT_EQ(vng::TheNgLog().text(), logBefore);
 
   // Typed again without it: the pass runs on what the box reads.
   window.messages.clear();
@@ -65,7 +67,7 @@ TEST_F(UserTextTest, TheRefusalLastsUntilTheCharacterIsGone) {
   window.Click(IDC_DELETE_PW);
   EXPECT_TRUE(window.messages.empty());
   EXPECT_EQ(Deleted(), "1");
-  EXPECT_EQ(vng::TheNgLog().text(), "ABC\r\n");
+  EXPECT_EQ(vng::TheNgLog().text(), logBefore + "ABC\r\n");
 }
 
 TEST_F(UserTextTest, TheNgBoxTakesAllTheTextItCanAndSaysWhenCut) {
