@@ -10,18 +10,6 @@ namespace {
 
 using CommandTest = DialogTest;
 
-// Position of the first event equal to e, or npos.
-std::size_t IndexOf(const EventLog& log, const std::string& e) {
-  const auto it = std::find(log.begin(), log.end(), e);
-  return it == log.end() ? std::string::npos : static_cast<std::size_t>(it - log.begin());
-}
-
-// Triggers of one command: a button and its key.
-struct Trigger {
-  const char* name;
-  std::function<void(WindowDouble&)> fire;
-};
-
 const Trigger kLoadTriggers[] = {
     {"Button", [](WindowDouble& w) { w.Click(IDC_LOAD); }},
     {"F1", [](WindowDouble& w) { w.KeyDown(ui::keys::kF1); }},

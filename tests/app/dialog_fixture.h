@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,18 @@
 #include "tests/support/temp_dir.h"
 
 namespace vng_test {
+
+// Position of the first event equal to e, or npos.
+inline std::size_t IndexOf(const EventLog& log, const std::string& e) {
+  const auto it = std::find(log.begin(), log.end(), e);
+  return it == log.end() ? std::string::npos : static_cast<std::size_t>(it - log.begin());
+}
+
+// One way of giving a command: a button, a key, a menu item.
+struct Trigger {
+  const char* name;
+  std::function<void(WindowDouble&)> fire;
+};
 
 // "PASS0000000007": fourteen characters, distinct per index.
 inline std::string Password(int i) {

@@ -97,12 +97,7 @@ Preview ExpectedPreview(const std::vector<StatsRow>& rows, int pass, std::uint64
   return p;
 }
 
-struct PreviewTrigger {
-  const char* name;
-  std::function<void(WindowDouble&)> fire;
-};
-
-const PreviewTrigger kPreviewTriggers[] = {
+const Trigger kPreviewTriggers[] = {
     {"F6", [](WindowDouble& w) { w.KeyDown(ui::keys::kF6); }},
     {"F6 aimed at the NG WORD box",
      [](WindowDouble& w) {
@@ -139,7 +134,7 @@ TEST_F(PreviewTest, ThePreviewChangesNothingAndShowsOneMessageAfterTheWaitCursor
   window.Type(IDC_NGWORD, "PASS000000000h");
   window.KeyDown(ui::keys::kF5);
   window.Type(IDC_NGWORD, "PASS000000001n\r\nPASS0000000005\r\nZZZ");
-  for (const PreviewTrigger& trigger : kPreviewTriggers) {
+  for (const Trigger& trigger : kPreviewTriggers) {
     SCOPED_TRACE(trigger.name);
     const State before = Now();
     const bool couldUndo = window.MenuItem(vng_app::kUndoCommand)->enabled;

@@ -28,18 +28,7 @@ void PrintTo(const State& s, std::ostream* os) {
       << ::testing::PrintToString(s.log);
 }
 
-// Position of the first event equal to e, or npos.
-std::size_t IndexOf(const EventLog& log, const std::string& e) {
-  const auto it = std::find(log.begin(), log.end(), e);
-  return it == log.end() ? std::string::npos : static_cast<std::size_t>(it - log.begin());
-}
-
-struct UndoTrigger {
-  const char* name;
-  std::function<void(WindowDouble&)> fire;
-};
-
-const UndoTrigger kUndoTriggers[] = {
+const Trigger kUndoTriggers[] = {
     {"F8", [](WindowDouble& w) { w.KeyDown(ui::keys::kF8); }},
     {"F8 aimed at the NG WORD box",
      [](WindowDouble& w) {
@@ -112,7 +101,7 @@ class UndoSequenceTest : public UndoTest, public ::testing::WithParamInterface<U
 
 TEST_P(UndoSequenceTest, EachUndoRestoresTheStateBeforeItsPass) {
   const UndoCase& c = GetParam();
-  for (const UndoTrigger& trigger : kUndoTriggers) {
+  for (const Trigger& trigger : kUndoTriggers) {
     SCOPED_TRACE(trigger.name);
     LoadPasswords(40);
     // States before each pass that marks; a pass that marks nothing is
