@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <system_error>
 
@@ -452,7 +453,22 @@ int Run(const std::vector<BatchArg>& args, std::ostream& out, std::ostream& err,
       << "deleted " << deleted << "\n"
       << std::flush;
   const Results results{list, log, table, settings.durability};
-  return WriteOutputs(cmd, [&](OutputKind kind) { return SaveOutput(kind, cmd.outputs[kind]->path, results); }, err);
+  // NEW-PW and HAZURE together: one is written while the other goes to the
+  // disk, still replaced in that order and HAZURE not at all if NEW-PW fails.
+  std::optional<SaveResult> hazure;
+  return WriteOutputs(
+      cmd,
+      [&](OutputKind kind) {
+        if (kind == kNewPw && Writes(cmd, kHazure)) {
+          const EntryFile files[] = {{cmd.outputs[kNewPw]->path, 0}, {cmd.outputs[kHazure]->path, 1}};
+          const std::vector<SaveResult> saved = SaveEntryFiles(files, list, settings.durability);
+          if (saved.size() > 1) hazure = saved[1];
+          return saved.front();
+        }
+        if (kind == kHazure && hazure) return *hazure;
+        return SaveOutput(kind, cmd.outputs[kind]->path, results);
+      },
+      err);
 }
 
 }  // namespace

@@ -62,6 +62,31 @@ void ReleaseReserved(char* block, std::size_t reserved) noexcept {
   ::munmap(block, (reserved + page - 1) / page * page);
 }
 
+bool WriteAt(std::FILE* file, std::uint64_t offset, const char* buf, std::size_t n) noexcept {
+  const int fd = ::fileno(file);
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t w = ::pwrite(fd, buf + done, n - done, static_cast<off_t>(offset + done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) return false;
+    done += static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+void StartWriteBack(std::FILE* file, std::uint64_t offset, std::size_t n) noexcept {
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Only starts the write-back of these pages; fsync still waits for them.
+  ::sync_file_range(::fileno(file), static_cast<off_t>(offset), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
+  (void)offset;
+  (void)n;
+#endif
+}
+
 bool FlushFileToDisk(std::FILE* file) noexcept {
   const int fd = ::fileno(file);
   if (fd < 0) return false;

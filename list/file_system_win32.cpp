@@ -54,6 +54,27 @@ void ReleaseReserved(char* block, std::size_t) noexcept {
   if (block) ::VirtualFree(block, 0, MEM_RELEASE);
 }
 
+bool WriteAt(std::FILE* file, std::uint64_t offset, const char* buf, std::size_t n) noexcept {
+  const intptr_t handle = ::_get_osfhandle(::_fileno(file));
+  if (handle == -1) return false;
+  for (std::size_t done = 0; done < n;) {
+    // A write at an offset of its own, like ReadAt's reads.
+    OVERLAPPED at{};
+    const std::uint64_t where = offset + done;
+    at.Offset = static_cast<DWORD>(where);
+    at.OffsetHigh = static_cast<DWORD>(where >> 32);
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
+    DWORD wrote = 0;
+    if (!::WriteFile(reinterpret_cast<HANDLE>(handle), buf + done, want, &wrote, &at) || wrote == 0) return false;
+    done += wrote;
+  }
+  return true;
+}
+
+// The system's lazy writer already starts soon after a write; the flush
+// before the rename waits for the rest.
+void StartWriteBack(std::FILE*, std::uint64_t, std::size_t) noexcept {}
+
 bool FlushFileToDisk(std::FILE* file) noexcept {
   const intptr_t handle = ::_get_osfhandle(::_fileno(file));
   if (handle == -1) return false;

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "list/save_result.h"
 
@@ -68,7 +70,7 @@ class PasswordList {
 
  private:
   friend LoadOutcome LoadPasswordFile(const std::filesystem::path&, PasswordList&, const ProgressFn&);
-  friend SaveResult SaveEntries(const std::filesystem::path&, std::uint8_t, const PasswordList&, Durability);
+  friend class EntrySaver;
   char* slots_ = nullptr;  // reserved address space, see detail::ReserveZeroed
   std::size_t slotsReserved_ = 0;
   std::uint8_t* flags_ = nullptr;
@@ -99,6 +101,24 @@ LoadOutcome LoadPasswordFile(const std::filesystem::path& path,
 SaveResult SaveEntries(const std::filesystem::path& path, std::uint8_t flagValue,
                        const PasswordList& list = ThePasswordList(),
                        Durability durability = Durability::kToDisk);
+
+// A save converts this many entries at a time (a multiple of 64), on
+// several threads for a long list.
+inline constexpr std::uint32_t kSaveChunkEntries = 1u << 13;
+
+// One file of SaveEntryFiles: the entries whose flag equals flagValue.
+struct EntryFile {
+  std::filesystem::path path;
+  std::uint8_t flagValue;
+};
+
+// Saves the files one after another, as SaveEntries would each, and stops
+// at the first that fails: one result per file tried, the failed one
+// last; the files after it are left as they were. A file is written while
+// the one before goes to the disk, and renamed over its target only once
+// that one has been.
+std::vector<SaveResult> SaveEntryFiles(std::span<const EntryFile> files, const PasswordList& list = ThePasswordList(),
+                                       Durability durability = Durability::kToDisk);
 
 // Frees the list; harmless when none is loaded.
 void ReleaseList(PasswordList& list = ThePasswordList());

@@ -145,6 +145,7 @@ AtomicTextWriter::~AtomicTextWriter() { Discard(); }
 bool AtomicTextWriter::Create(const std::filesystem::path& target) {
   Discard();
   failed_ = false;
+  flushed_ = false;
   lastWasCr_ = false;
   used_ = 0;
   std::error_code ec;
@@ -222,23 +223,47 @@ void AtomicTextWriter::Flush() {
   used_ = 0;
 }
 
+void AtomicTextWriter::WriteConvertedAt(std::uint64_t offset, std::string_view bytes) {
+  if (!file_ || failed() || bytes.empty()) return;
+  const std::size_t allowed = detail::WritableBytes(bytes.size());
+  if (allowed == 0 || !detail::WriteAt(file_, offset, bytes.data(), allowed) || allowed != bytes.size()) {
+    failed_ = true;
+    return;
+  }
+  if (durability_ == Durability::kToDisk) detail::StartWriteBack(file_, offset, bytes.size());
+}
+
 SaveResult AtomicTextWriter::Commit() {
-  if (!file_) return SaveResult::kWriteFailed;
+  FlushToDisk();
+  return Replace();
+}
+
+void AtomicTextWriter::FlushToDisk() {
+  if (!file_ || flushed_) return;
   using test_hooks::SaveStep;
-  const bool durable = durability_ == Durability::kToDisk;
+  flushed_ = true;
   Flush();
   if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
   // The data goes to the disk before the rename can make it the target: a
   // power cut after a rename whose data was still in the cache can leave
   // the target empty.
-  if (!failed_ && durable &&
+  if (!failed() && durability_ == Durability::kToDisk &&
       !(detail::SaveStepAllowed(SaveStep::kFlushData) && detail::FlushFileToDisk(file_))) {
     failed_ = true;
   }
   const int closed = std::fclose(file_);
   file_ = nullptr;
   if (closed != 0) failed_ = true;
-  if (!failed_ && detail::SaveStepAllowed(SaveStep::kRename) && detail::RenameOver(temp_, target_, durable)) {
+}
+
+SaveResult AtomicTextWriter::Replace() {
+  if (!flushed_) {
+    Discard();
+    return SaveResult::kWriteFailed;
+  }
+  using test_hooks::SaveStep;
+  const bool durable = durability_ == Durability::kToDisk;
+  if (!failed() && detail::SaveStepAllowed(SaveStep::kRename) && detail::RenameOver(temp_, target_, durable)) {
     temp_.clear();
     // Elsewhere than on Windows the rename is durable once its folder is flushed.
     if (durable && !detail::kRenameWritesThrough && detail::SaveStepAllowed(SaveStep::kFlushFolder)) {

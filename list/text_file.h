@@ -2,6 +2,7 @@
 // that never destroy what was there.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -40,10 +41,22 @@ class AtomicTextWriter {
   // Bytes whose line ends are already as the file wants them (the caller
   // converted them; a bulk save does so faster than Write can).
   void WriteConverted(std::string_view bytes);
+  // Converted bytes put at an offset of the file, for a save that writes
+  // from several threads: calls for ranges that do not overlap may run at
+  // once, but never beside Write or WriteConverted. The disk starts taking
+  // them at once, so the flush of Commit has less left to wait for.
+  void WriteConvertedAt(std::uint64_t offset, std::string_view bytes);
+  bool failed() const noexcept { return failed_.load(std::memory_order_relaxed); }
   // kSaved, or kWriteFailed (target untouched, temporary file gone). A
   // folder that cannot be flushed after the rename still gives kSaved: the
-  // new file is in place by then.
+  // new file is in place by then. The same as FlushToDisk, then Replace.
   SaveResult Commit();
+  // Commit in two steps, so one file can go to the disk while the next is
+  // written: the writes finished, the data flushed and the file closed;
+  // then the rename over the target (or, after any failure, the temporary
+  // file removed). FlushToDisk may run on another thread than the writes.
+  void FlushToDisk();
+  SaveResult Replace();
 
  private:
   void Discard() noexcept;
@@ -56,6 +69,7 @@ class AtomicTextWriter {
   std::string buffer_;  // fixed size; used_ bytes of it are pending
   std::size_t used_ = 0;
   bool lastWasCr_ = false;
-  bool failed_ = false;
+  bool flushed_ = false;  // FlushToDisk has run
+  std::atomic<bool> failed_{false};
 };
 }  // namespace vng

@@ -154,6 +154,67 @@ TEST_F(SaveFaultTest, TheReplaceIsDurableAndAFailedFlushKeepsTheOldFile) {
   EXPECT_EQ(steps, std::vector<SaveStep>{SaveStep::kRename});
 }
 
+// NEW-PW and HAZURE saved together: the same steps as two saves one after
+// the other, and a failure in the first leaves the second as it was.
+TEST_F(SaveFaultTest, TwoFilesTogetherStopAtTheFirstFailure) {
+  using test_hooks::SaveStep;
+  const EntryFile both[] = {{Path("new.txt"), 0}, {Path("haz.txt"), 1}};
+  std::vector<SaveStep> one = {SaveStep::kFlushData, SaveStep::kRename};
+#ifndef _WIN32
+  one.push_back(SaveStep::kFlushFolder);
+#endif
+  std::vector<SaveStep> two = one;
+  two.insert(two.end(), one.begin(), one.end());
+  std::vector<SaveStep> steps;
+  test_hooks::OnSaveStep([&](SaveStep step) {
+    steps.push_back(step);
+    return true;
+  });
+  ASSERT_EQ(SaveEntryFiles(both, list_), (std::vector<SaveResult>{SaveResult::kSaved, SaveResult::kSaved}));
+  EXPECT_EQ(steps, two);
+  const std::string newBytes = Read(Path("new.txt"));
+  const std::string hazBytes = Read(Path("haz.txt"));
+  ASSERT_GT(newBytes.size(), 1u << 20);
+
+  struct Case {
+    const char* name;
+    std::size_t failingStep;  // in two; past its end: none
+    std::uint64_t diskBytes;  // 0: no limit
+    std::vector<SaveResult> want;
+  };
+  const std::uint64_t newSize = newBytes.size();
+  const Case cases[] = {
+      {"first flush", 0, 0, {SaveResult::kWriteFailed}},
+      {"first rename", 1, 0, {SaveResult::kWriteFailed}},
+      {"second flush", one.size(), 0, {SaveResult::kSaved, SaveResult::kWriteFailed}},
+      {"second rename", one.size() + 1, 0, {SaveResult::kSaved, SaveResult::kWriteFailed}},
+      {"disk full in the first", two.size(), newSize - 1, {SaveResult::kWriteFailed}},
+      // The first file takes its room before the second writes a byte.
+      {"disk full in the second", two.size(), newSize + 10, {SaveResult::kSaved, SaveResult::kWriteFailed}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("new.txt", kOldBytes);
+    Write("haz.txt", kOldBytes);
+    std::size_t at = 0;
+    test_hooks::OnSaveStep([&](SaveStep) { return at++ != c.failingStep; });
+    if (c.diskBytes) test_hooks::FailWritesAfter(c.diskBytes);
+    EXPECT_EQ(SaveEntryFiles(both, list_), c.want);
+    test_hooks::FailWritesAfter(std::nullopt);
+    EXPECT_EQ(Read(Path("new.txt")), c.want[0] == SaveResult::kSaved ? newBytes : kOldBytes);
+    EXPECT_EQ(Read(Path("haz.txt")), kOldBytes);
+    ExpectOnly(dir_, {"haz.txt", "new.txt", "pw.txt"});
+  }
+
+  // The second cannot be made at all: the first is still saved.
+  test_hooks::OnSaveStep({});
+  Write("new.txt", kOldBytes);
+  const EntryFile toAFolder[] = {{Path("new.txt"), 0}, {dir_, 1}};
+  EXPECT_EQ(SaveEntryFiles(toAFolder, list_), (std::vector<SaveResult>{SaveResult::kSaved, SaveResult::kCreateFailed}));
+  EXPECT_EQ(Read(Path("new.txt")), newBytes);
+  EXPECT_NE(hazBytes, newBytes);
+}
+
 // A real file system of 256 KiB that fills up while the save writes.
 TEST_F(SaveFaultTest, ARealFullFileSystemKeepsTheOldFile) {
   const std::filesystem::path small = Path("small");

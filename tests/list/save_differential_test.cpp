@@ -57,6 +57,17 @@ std::string GeneratedFile(std::mt19937& rng) {
 
 class SaveDifferentialTest : public vng_test::TempDirTest {};
 
+// Empty when equal; else where two long texts part, with a little of each.
+std::string Parting(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  const std::size_t from = at < 20 ? 0 : at - 20;
+  return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) + ", parting at byte " +
+         std::to_string(at) + ": " + ::testing::PrintToString(got.substr(from, 40)) + " against " +
+         ::testing::PrintToString(want.substr(from, 40));
+}
+
 TEST_F(SaveDifferentialTest, LoadAndSavesAgreeWithTheModel) {
   std::mt19937 rng(20261222);
   PasswordList list;
@@ -80,6 +91,51 @@ TEST_F(SaveDifferentialTest, LoadAndSavesAgreeWithTheModel) {
       ASSERT_EQ(Read(Path("out.txt")), model::SavedBytes(pieces, flags, value)) << "flag " << int{value};
     }
   }
+}
+
+// Lists of several save chunks, converted on several threads: lines cut
+// into pieces across the chunks' edges, chunks with nothing to write and
+// chunks with everything, against the model.
+TEST_F(SaveDifferentialTest, ListsOfManyChunksAgreeWithTheModel) {
+  std::mt19937 rng(1222);
+  PasswordList list;
+  std::uint32_t linesAcrossEdges = 0;
+  for (int round = 0; round < 6; ++round) {
+    std::string file;
+    while (file.size() < 5 * kSaveChunkEntries * 10) {
+      const std::size_t length = rng() % 3 == 0 ? 14 + rng() % 40 : rng() % 15;
+      for (std::size_t i = 0; i < length; ++i) {
+        const unsigned roll = rng() % 200;
+        file.push_back(roll == 0 ? '\0' : roll == 1 ? '\r' : static_cast<char>('A' + rng() % 26));
+      }
+      file += rng() % 4 == 0 ? "\n" : "\r\n";
+    }
+    if (round % 2) file.append(20, 'Z');  // no final line break
+    SCOPED_TRACE(round);
+    ASSERT_EQ(LoadPasswordFile(Write("pw.txt", file), list).result, LoadResult::kLoaded);
+    const std::vector<model::Piece> pieces = model::Pieces(file);
+    ASSERT_EQ(list.entryCount(), pieces.size());
+    ASSERT_GT(list.entryCount(), 3 * kSaveChunkEntries);
+    for (std::uint32_t edge = kSaveChunkEntries; edge < list.entryCount(); edge += kSaveChunkEntries) {
+      linesAcrossEdges += !list.lineEnds(edge - 1);
+    }
+    // Each chunk its own density, in quarters: none deleted up to all.
+    std::vector<std::uint8_t> flags(pieces.size());
+    unsigned density = 0;
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+      if (i % kSaveChunkEntries == 0) density = rng() % 5;
+      flags[i] = list.flags()[i] = rng() % 4 < density;
+    }
+    for (std::uint8_t value : {std::uint8_t{0}, std::uint8_t{1}}) {
+      ASSERT_EQ(SaveEntries(Path("out.txt"), value, list), SaveResult::kSaved);
+      ASSERT_EQ(Parting(Read(Path("out.txt")), model::SavedBytes(pieces, flags, value)), "") << "flag " << int{value};
+    }
+    const EntryFile both[] = {{Path("new.txt"), 0}, {Path("haz.txt"), 1}};
+    ASSERT_EQ(SaveEntryFiles(both, list), (std::vector<SaveResult>{SaveResult::kSaved, SaveResult::kSaved}));
+    EXPECT_EQ(Parting(Read(Path("new.txt")), model::SavedBytes(pieces, flags, 0)), "");
+    EXPECT_EQ(Parting(Read(Path("haz.txt")), model::SavedBytes(pieces, flags, 1)), "");
+  }
+  EXPECT_GT(linesAcrossEdges, 3u) << "the files never cut a line at a chunk's edge";
 }
 
 // With every entry kept, a file whose lines hold no NUL, no lone CR and
