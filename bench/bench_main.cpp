@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/bench_data.h"
+#include "cli/batch.h"
 #include "filter/ng_filter.h"
 #include "filter/ng_word.h"
 #include "filter/ng_word_set.h"
@@ -77,6 +78,33 @@ int Engine(const fs::path& passwords, const fs::path& wordsFile, unsigned thread
   if (outcome.result != vng::FilterResult::kRan) return 1;
   std::printf("deleted %u\nseconds %.4f\nload %.4f\n", deleted, pass, load);
   if (std::getenv("VNG_BENCH_LAYOUT")) std::fprintf(stderr, "%s\n", vng::NgWordSet::Compile(ReadWords(wordsFile)).Dump().c_str());
+  return 0;
+}
+
+// job PASSWORDS WORDS THREADS durable|cache OUTDIR: the whole batch command
+// (load, pass, NEW-PW and HAZURE) in this process, the pass on THREADS
+// threads; "cache" leaves out the flushes to the disk.
+int Job(const fs::path& passwords, const fs::path& wordsFile, unsigned threads, const std::string& durability,
+        const fs::path& outDir) {
+  vng::BatchSettings settings;
+  settings.threads = threads;
+  settings.durability = durability == "cache" ? vng::Durability::kCacheOnly : vng::Durability::kToDisk;
+  std::ostringstream out, err;
+  const auto t = Clock::now();
+  const int status = vng::RunBatch({passwords.string(), "-w", wordsFile.string(), "--new-pw",
+                                    (outDir / "job-new.txt").string(), "--hazure", (outDir / "job-haz.txt").string()},
+                                   out, err, settings);
+  const double seconds = Since(t);
+  if (status != 0) {
+    std::cerr << err.str();
+    return 1;
+  }
+  std::istringstream lines(out.str());
+  std::string name, value;
+  while (lines >> name >> value) {
+    if (name == "deleted") std::printf("deleted %s\n", value.c_str());
+  }
+  std::printf("seconds %.4f\n", seconds);
   return 0;
 }
 
@@ -320,6 +348,7 @@ struct Options {
   std::vector<vng::bench::Shape> shapes = {std::begin(vng::bench::kShapes), std::end(vng::bench::kShapes)};
   int core = 2;        // the one core of the shapes table
   bool peers = true;   // the full table of every tool on the mix shape
+  bool job = true;     // the whole job against the pass, on one core and on all
 };
 
 double SecondsOf(const Result& r) { return r.values.count("seconds") ? std::stod(r.values.at("seconds")) : r.wall; }
@@ -425,6 +454,63 @@ int ShapesTable(const Options& opt, const std::string& self, const fs::path& pas
   return notes.empty() ? 0 : 1;
 }
 
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one;
+  in >> one;
+  return one.empty() ? "?" : one;
+}
+
+// The whole batch job (load, pass, NEW-PW and HAZURE) beside the pass alone,
+// on the one pinned core and on every thread, for the mix and literal sets
+// of 4096 words (or the largest size below): each figure the fastest of the
+// runs, with the load average when it was taken.
+int JobTable(const Options& opt, const std::string& self, const fs::path& passwords, unsigned cores) {
+  std::size_t n = opt.sizes.front();
+  for (std::size_t s : opt.sizes) if (s <= 4096) n = std::max(n, s);
+  const std::size_t largest = *std::max_element(opt.sizes.begin(), opt.sizes.end());
+  const std::string pin = "--core=" + std::to_string(opt.core);
+  std::printf("\nThe whole job (voridngword FILE -w WORDS --new-pw NEW --hazure HAZ, in one process) against the pass,\n"
+              "%zu words; 1 thread: pinned to core %d; cells: seconds, and / the pass of the same row\n\n"
+              "| set | threads | pass | job | job, no flush to the disk | pass, %% of ideal | load average |\n"
+              "|---|---|---|---|---|---|---|\n",
+              n, opt.core);
+  int failed = 0;
+  for (vng::bench::Shape shape : {vng::bench::Shape::kMix, vng::bench::Shape::kLiteral}) {
+    const std::string name = vng::bench::ShapeName(shape);
+    const fs::path words = opt.dir / ("words-job-" + name + ".txt");
+    const fs::path regex = opt.dir / ("regex-job-" + name + ".txt");
+    WriteSet(vng::bench::MakeNgWords(largest, 2, shape), n, words, regex);
+    const fs::path out = opt.dir / "out.txt";
+    double pass1 = 0;
+    for (unsigned th : {1u, cores}) {
+      const std::vector<std::string> env = th == 1 ? std::vector<std::string>{pin} : std::vector<std::string>{};
+      const std::string threads = std::to_string(th);
+      const std::string load = LoadAverage();
+      const Result pass = BestOf(opt.repeat, {self, "engine", passwords, words, threads}, out, 0, env);
+      const Result job = BestOf(opt.repeat, {self, "job", passwords, words, threads, "durable", opt.dir}, out, 0, env);
+      const Result cached = BestOf(opt.repeat, {self, "job", passwords, words, threads, "cache", opt.dir}, out, 0, env);
+      auto deleted = [](const Result& r) { return r.values.count("deleted") ? r.values.at("deleted") : "?"; };
+      if (!pass.ok || !job.ok || !cached.ok || deleted(job) != deleted(pass) || deleted(cached) != deleted(pass)) {
+        std::printf("| %s | %u | failed or disagrees |\n", name.c_str(), th);
+        failed = 1;
+        continue;
+      }
+      const double p = SecondsOf(pass), j = SecondsOf(job), c = SecondsOf(cached);
+      if (th == 1) pass1 = p;
+      char ideal[32] = "";
+      if (th > 1 && pass1 > 0) std::snprintf(ideal, sizeof ideal, "%.0f %%", 100.0 * pass1 / (p * th));
+      std::printf("| %s | %u | %s | %s  %.2fx | %s  %.2fx | %s | %s |\n", name.c_str(), th, Seconds(p).c_str(),
+                  Seconds(j).c_str(), j / p, Seconds(c).c_str(), c / p, ideal, load.c_str());
+      if (th == cores) break;
+    }
+  }
+  fs::remove(opt.dir / "out.txt");
+  fs::remove(opt.dir / "job-new.txt");
+  fs::remove(opt.dir / "job-haz.txt");
+  return failed;
+}
+
 int Run(const Options& opt, const std::string& self) {
   fs::create_directories(opt.dir);
   const fs::path passwords = opt.dir / "passwords.txt";
@@ -432,7 +518,8 @@ int Run(const Options& opt, const std::string& self) {
   auto t = Clock::now();
   vng::bench::WritePasswords(passwords, opt.entries, 1);
   std::fprintf(stderr, "generated %llu passwords in %.1f s\n", static_cast<unsigned long long>(opt.entries), Since(t));
-  if (!opt.peers) return ShapesTable(opt, self, passwords);
+  const int job = opt.job ? JobTable(opt, self, passwords, cores) : 0;
+  if (!opt.peers) return (opt.shapes.empty() ? 0 : ShapesTable(opt, self, passwords)) | job;
   const std::vector<std::string> all = vng::bench::MakeNgWords(*std::max_element(opt.sizes.begin(), opt.sizes.end()), 2);
   const double fileMb = static_cast<double>(fs::file_size(passwords)) / 1e6;
 
@@ -577,7 +664,7 @@ int Run(const Options& opt, const std::string& self) {
   fs::remove(opt.dir / "new.txt");
   fs::remove(opt.dir / "hazure.txt");
   const int shapes = opt.shapes.empty() ? 0 : ShapesTable(opt, self, passwords);
-  return notes.empty() && shapes == 0 ? 0 : 1;
+  return notes.empty() && shapes == 0 && job == 0 ? 0 : 1;
 }
 
 int Usage() {
@@ -585,8 +672,10 @@ int Usage() {
                "usage: vng_bench run [--entries N] [--sizes 10,100,...] [--dir DIR] [--grep-cap S] [--hyperscan-cap S]\n"
                "                     [--slice N] [--threads N] [--repeat N] [--voridngword EXE] [--hyperscan EXE]\n"
                "                     [--shapes mix,literal,class,start-column,r,drawn|none] [--core N] [--peers yes|no]\n"
+               "                     [--job yes|no]\n"
                "       vng_bench gen DIR ENTRIES WORDS [SHAPE]\n"
                "       vng_bench engine PASSWORDS WORDS THREADS\n"
+               "       vng_bench job PASSWORDS WORDS THREADS durable|cache OUTDIR\n"
                "       vng_bench reference PASSWORDS WORDS SLICE\n"
                "       vng_bench matcher PASSWORDS WORDS [portable|sse2|avx2]\n"
                "       vng_bench floors PASSWORDS OUTDIR\n");
@@ -602,6 +691,7 @@ int main(int argc, char** argv) {
   if (cmd == "reference" && argc == 5) return Reference(argv[2], argv[3], static_cast<std::uint32_t>(std::stoul(argv[4])));
   if (cmd == "matcher" && (argc == 4 || argc == 5)) return Matcher(argv[2], argv[3], argc == 5 ? argv[4] : "");
   if (cmd == "floors" && argc == 4) return Floors(argv[2], argv[3]);
+  if (cmd == "job" && argc == 7) return Job(argv[2], argv[3], static_cast<unsigned>(std::stoul(argv[4])), argv[5], argv[6]);
   if (cmd == "measure" && argc >= 7) return Measure(argc, argv);
   if (cmd == "gen" && (argc == 5 || argc == 6)) {
     const fs::path dir = argv[2];
@@ -634,6 +724,7 @@ int main(int argc, char** argv) {
     else if (a == "--hyperscan") opt.hyperscan = v;
     else if (a == "--core") opt.core = std::stoi(v);
     else if (a == "--peers") opt.peers = v != "no";
+    else if (a == "--job") opt.job = v != "no";
     else if (a == "--shapes") {
       opt.shapes.clear();
       std::stringstream s(v);
