@@ -46,12 +46,22 @@ int main(int argc, char** argv) {
     ngText += c;
   }
 
-  // The engine alone, for the expected counts.
+  // The engine alone on every thread, as the batch command runs it: the
+  // expected counts, and the pass the Delete command is held against (the
+  // fastest of a few runs, like the window's).
   vng::PasswordList list;
-  vng::NgLog log;
   std::uint32_t wantDeleted = 0;
   const vng::LoadOutcome direct = vng::LoadPasswordFile(passwords, list);
-  vng::RunNgFilter(ngText, wantDeleted, list, log);
+  double batchPass = 1e300;
+  for (int round = 0; round < 5; ++round) {
+    vng::NgLog log;
+    std::uint32_t deleted = 0;
+    std::fill(list.flags(), list.flags() + list.entryCount(), std::uint8_t{0});
+    const auto t = std::chrono::steady_clock::now();
+    vng::RunNgFilter(ngText, deleted, list, log);
+    batchPass = std::min(batchPass, Seconds(t));
+    wantDeleted = deleted;
+  }
   list.Release();
 
   CVoridNGwordGUIDlg dialog;
@@ -104,7 +114,9 @@ int main(int argc, char** argv) {
   }
   std::printf("window command path, %u entries, %s:\n", direct.count, argv[2]);
   std::printf("  Load (F1) to the first ten rows shown: %.3f s\n", load);
-  std::printf("  DELETE PW (F5) to the masked rows shown: %.3f s (%u deleted)\n", pass, wantDeleted);
+  std::printf("  DELETE PW (F5) to the masked rows shown: %.3f s (%u deleted); the batch pass on every thread %.3f s,\n"
+              "    F5 / that pass %.2fx\n",
+              pass, wantDeleted, batchPass, pass / batchPass);
   std::printf("  preview (F6) to its message: %.3f s (%.2fx the pass)\n", preview, preview / pass);
   std::printf("  undo (F8) to the rows shown again: %.3f s; the pass it took back held %.2f MB\n", undo,
               static_cast<double>(historyBytes) / 1e6);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cwctype>
 #include <exception>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -410,6 +411,17 @@ int Run(const std::vector<BatchArg>& args, std::ostream& out, std::ostream& err,
   std::uint32_t deleted = 0;
   ProgressLine progress(err, settings);
 
+  CompileOptions compile;
+  compile.lookAlike = cmd.lookAlike;
+  // The first pass's words compile while the file loads.
+  std::future<PreparedPass> firstPass;
+  if (!cmd.passes.empty()) {
+    try {
+      firstPass = std::async(std::launch::async, [&] { return PreparedPass(cmd.passes[0].text, compile); });
+    } catch (const std::system_error&) {
+      // No thread for it: the pass compiles when it comes.
+    }
+  }
   const LoadOutcome loaded = LoadPasswordFile(cmd.passwordFile->path, list, progress.Stage("loading"));
   progress.Finish();
   if (ReportLoadFailure(loaded, *cmd.passwordFile, err)) return kExitPasswordFile;
@@ -430,10 +442,10 @@ int Run(const std::vector<BatchArg>& args, std::ostream& out, std::ostream& err,
     FilterOptions options;
     options.threads = settings.threads;
     options.progress = progress.Stage("pass " + std::to_string(i + 1));
-    options.compile.lookAlike = cmd.lookAlike;
+    options.compile = compile;
     PassCounter counter;
     if (cmd.counts()) options.observer = &counter;
-    const PreparedPass prepared(pass.text, options.compile);
+    const PreparedPass prepared = i == 0 && firstPass.valid() ? firstPass.get() : PreparedPass(pass.text, compile);
     const FilterOutcome outcome = RunNgFilter(prepared, deleted, list, log, options);
     progress.Finish();
     if (outcome.result == FilterResult::kTooLong) {

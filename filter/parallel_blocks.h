@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "list/file_system.h"
 #include "list/password_list.h"
 
 namespace vng {
@@ -20,9 +21,9 @@ inline constexpr std::uint32_t kBlockEntries = 1u << 14;
 inline constexpr std::uint32_t kParallelFrom = 1u << 16;
 
 // Workers for `total` entries when `threads` are asked for (0: one per
-// hardware thread).
+// processor the process may run on).
 inline unsigned WorkerCount(std::uint32_t total, unsigned threads) {
-  if (threads == 0) threads = std::thread::hardware_concurrency();
+  if (threads == 0) threads = detail::UsableProcessors();
   if (threads == 0 || total < kParallelFrom) threads = 1;
   const std::uint32_t blocks = (total + kBlockEntries - 1) / kBlockEntries;
   return std::max(1u, std::min<unsigned>(threads, blocks));

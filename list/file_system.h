@@ -11,6 +11,11 @@
 
 namespace vng::detail {
 
+// The processors this process may run on (at least 1): fewer than the
+// machine has when it is pinned to some, where more threads only take
+// turns.
+unsigned UsableProcessors() noexcept;
+
 // The open file's size in bytes; false when the system cannot tell.
 bool FileSizeOf(std::FILE* file, std::uint64_t& size) noexcept;
 
@@ -44,6 +49,13 @@ void StartWriteBack(std::FILE* file, std::uint64_t offset, std::size_t n) noexce
 // Sends the file's written data to the disk (fsync / FlushFileBuffers);
 // false when the system reports that it could not.
 bool FlushFileToDisk(std::FILE* file) noexcept;
+
+// Holds an existing file open so that a rename over its name does not
+// free its data then and there: that waits for ReleaseHeld, which another
+// thread may call while the caller goes on. Null when there is nothing to
+// hold, or nothing gained by it (Windows).
+void* HoldExisting(const std::filesystem::path& path) noexcept;
+void ReleaseHeld(void* held) noexcept;
 
 // Renames from over to in one step. With writeThrough the rename is on the
 // disk when this returns: on Windows the move writes through; elsewhere the

@@ -1,15 +1,27 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
+#include <thread>
 
 #include "list/file_system.h"
 
 namespace vng::detail {
+
+unsigned UsableProcessors() noexcept {
+#ifdef CPU_COUNT
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 bool FileSizeOf(std::FILE* file, std::uint64_t& size) noexcept {
   struct stat st {};
@@ -94,6 +106,15 @@ bool FlushFileToDisk(std::FILE* file) noexcept {
     if (errno != EINTR) return false;
   }
   return true;
+}
+
+void* HoldExisting(const std::filesystem::path& path) noexcept {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  return fd < 0 ? nullptr : reinterpret_cast<void*>(static_cast<std::intptr_t>(fd) + 1);
+}
+
+void ReleaseHeld(void* held) noexcept {
+  if (held) ::close(static_cast<int>(reinterpret_cast<std::intptr_t>(held) - 1));
 }
 
 bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, bool) noexcept {

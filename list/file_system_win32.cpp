@@ -4,10 +4,21 @@
 #include <io.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "list/file_system.h"
 
 namespace vng::detail {
+
+unsigned UsableProcessors() noexcept {
+  DWORD_PTR process = 0, system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+    unsigned n = 0;
+    for (; process != 0; process &= process - 1) ++n;
+    return n;
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 bool FileSizeOf(std::FILE* file, std::uint64_t& size) noexcept {
   const intptr_t handle = ::_get_osfhandle(::_fileno(file));
@@ -80,6 +91,10 @@ bool FlushFileToDisk(std::FILE* file) noexcept {
   if (handle == -1) return false;
   return ::FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0;
 }
+
+void* HoldExisting(const std::filesystem::path&) noexcept { return nullptr; }
+
+void ReleaseHeld(void*) noexcept {}
 
 bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
                  bool writeThrough) noexcept {

@@ -140,10 +140,14 @@ std::FILE* OpenFileForRead(const std::filesystem::path& path) {
 AtomicTextWriter::AtomicTextWriter(LineEnds mode, Durability durability)
     : mode_(mode), durability_(durability) {}
 
-AtomicTextWriter::~AtomicTextWriter() { Discard(); }
+AtomicTextWriter::~AtomicTextWriter() {
+  Discard();
+  ReleaseReplaced();
+}
 
 bool AtomicTextWriter::Create(const std::filesystem::path& target) {
   Discard();
+  ReleaseReplaced();
   failed_ = false;
   flushed_ = false;
   lastWasCr_ = false;
@@ -263,16 +267,26 @@ SaveResult AtomicTextWriter::Replace() {
   }
   using test_hooks::SaveStep;
   const bool durable = durability_ == Durability::kToDisk;
-  if (!failed() && detail::SaveStepAllowed(SaveStep::kRename) && detail::RenameOver(temp_, target_, durable)) {
-    temp_.clear();
-    // Elsewhere than on Windows the rename is durable once its folder is flushed.
-    if (durable && !detail::kRenameWritesThrough && detail::SaveStepAllowed(SaveStep::kFlushFolder)) {
-      detail::FlushFolder(target_.parent_path());
+  if (!failed() && detail::SaveStepAllowed(SaveStep::kRename)) {
+    // The old file's data is freed later, by ReleaseReplaced.
+    replaced_ = detail::HoldExisting(target_);
+    if (detail::RenameOver(temp_, target_, durable)) {
+      temp_.clear();
+      // Elsewhere than on Windows the rename is durable once its folder is flushed.
+      if (durable && !detail::kRenameWritesThrough && detail::SaveStepAllowed(SaveStep::kFlushFolder)) {
+        detail::FlushFolder(target_.parent_path());
+      }
+      return SaveResult::kSaved;
     }
-    return SaveResult::kSaved;
+    ReleaseReplaced();
   }
   Discard();
   return SaveResult::kWriteFailed;
+}
+
+void AtomicTextWriter::ReleaseReplaced() noexcept {
+  detail::ReleaseHeld(replaced_);
+  replaced_ = nullptr;
 }
 
 void AtomicTextWriter::Discard() noexcept {

@@ -57,6 +57,10 @@ class AtomicTextWriter {
   // file removed). FlushToDisk may run on another thread than the writes.
   void FlushToDisk();
   SaveResult Replace();
+  // Frees what the target held before a successful Replace, if that was
+  // left for later (the destructor does it too): a large old file can
+  // take a while, which another thread can spend instead.
+  void ReleaseReplaced() noexcept;
 
  private:
   void Discard() noexcept;
@@ -70,6 +74,7 @@ class AtomicTextWriter {
   std::size_t used_ = 0;
   bool lastWasCr_ = false;
   bool flushed_ = false;  // FlushToDisk has run
+  void* replaced_ = nullptr;  // the old target, held past the rename
   std::atomic<bool> failed_{false};
 };
 }  // namespace vng

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -52,6 +54,29 @@ TEST_F(TextFileTest, CommitReplacesAnExistingTarget) {
   EXPECT_EQ(Read(Path("out.txt")), "NEW\r\n");
   EXPECT_EQ(Listing(), std::vector<std::string>{"out.txt"});
 }
+
+#ifdef __linux__
+// The old target is held open past the rename, so that freeing it can wait
+// for another thread: every save lets go of it again.
+TEST_F(TextFileTest, ReplacingHoldsNoFileOpenAfterwards) {
+  auto openFiles = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  Write("out.txt", "OLD\r\n");
+  const std::size_t before = openFiles();
+  for (int round = 0; round < 20; ++round) {
+    AtomicTextWriter writer(LineEnds::kLfToCrLf);
+    ASSERT_TRUE(writer.Create(Path("out.txt")));
+    writer.Write(std::to_string(round) + "\n");
+    ASSERT_EQ(writer.Commit(), SaveResult::kSaved);
+    if (round % 2) writer.ReleaseReplaced();  // else the writer's end does it
+  }
+  EXPECT_EQ(openFiles(), before);
+  EXPECT_EQ(Read(Path("out.txt")), "19\r\n");
+}
+#endif
 
 TEST_F(TextFileTest, AnAbandonedWriterLeavesNothingBehind) {
   Write("out.txt", "OLD\r\n");
