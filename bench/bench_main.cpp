@@ -27,6 +27,7 @@
 #include "bench/bench_data.h"
 #include "cli/batch.h"
 #include "filter/ng_filter.h"
+#include "filter/ng_pass.h"
 #include "filter/ng_word.h"
 #include "filter/ng_word_set.h"
 #include "filter/ng_words.h"
@@ -72,11 +73,15 @@ int Engine(const fs::path& passwords, const fs::path& wordsFile, unsigned thread
   vng::NgLog log;
   vng::FilterOptions options;
   options.threads = threads;
+  // "seconds" is the whole of it (words read, compiled, the pass run);
+  // "compile" the part before the pass, which runs on one thread.
   t = Clock::now();
-  const vng::FilterOutcome outcome = vng::RunNgFilter(text, deleted, list, log, options);
+  const vng::PreparedPass prepared(text, options.compile);
+  const double compile = Since(t);
+  const vng::FilterOutcome outcome = vng::RunNgFilter(prepared, deleted, list, log, options);
   const double pass = Since(t);
   if (outcome.result != vng::FilterResult::kRan) return 1;
-  std::printf("deleted %u\nseconds %.4f\nload %.4f\n", deleted, pass, load);
+  std::printf("deleted %u\nseconds %.4f\nload %.4f\ncompile %.4f\n", deleted, pass, load, compile);
   if (std::getenv("VNG_BENCH_LAYOUT")) std::fprintf(stderr, "%s\n", vng::NgWordSet::Compile(ReadWords(wordsFile)).Dump().c_str());
   return 0;
 }
@@ -482,7 +487,7 @@ int JobTable(const Options& opt, const std::string& self, const fs::path& passwo
     const fs::path regex = opt.dir / ("regex-job-" + name + ".txt");
     WriteSet(vng::bench::MakeNgWords(largest, 2, shape), n, words, regex);
     const fs::path out = opt.dir / "out.txt";
-    double pass1 = 0;
+    double pass1 = 0, compile1 = 0;
     for (unsigned th : {1u, cores}) {
       const std::vector<std::string> env = th == 1 ? std::vector<std::string>{pin} : std::vector<std::string>{};
       const std::string threads = std::to_string(th);
@@ -498,8 +503,14 @@ int JobTable(const Options& opt, const std::string& self, const fs::path& passwo
       }
       const double p = SecondsOf(pass), j = SecondsOf(job), c = SecondsOf(cached);
       if (th == 1) pass1 = p;
-      char ideal[32] = "";
-      if (th > 1 && pass1 > 0) std::snprintf(ideal, sizeof ideal, "%.0f %%", 100.0 * pass1 / (p * th));
+      // Of ideal: the whole, and the pass without its one-thread compile.
+      const double compile = pass.values.count("compile") ? std::stod(pass.values.at("compile")) : 0;
+      char ideal[64] = "";
+      if (th == 1) compile1 = compile;
+      if (th > 1 && pass1 > 0) {
+        std::snprintf(ideal, sizeof ideal, "%.0f %% (without the compile %.0f %%)", 100.0 * pass1 / (p * th),
+                      100.0 * (pass1 - compile1) / ((p - compile) * th));
+      }
       std::printf("| %s | %u | %s | %s  %.2fx | %s  %.2fx | %s | %s |\n", name.c_str(), th, Seconds(p).c_str(),
                   Seconds(j).c_str(), j / p, Seconds(c).c_str(), c / p, ideal, load.c_str());
       if (th == cores) break;
