@@ -37,12 +37,12 @@ const NgWordSet::Layout& NgWordSet::layout() const noexcept { return impl_->word
 
 std::string NgWordSet::Dump() const {
   const Layout& l = layout();
-  char buf[256];
+  char buf[320];
   std::snprintf(buf, sizeof buf,
                 "%zu words, %zu distinct: %zu in the batch, %zu under triples (%zu exact), %zu under quads, "
-                "%zu under pairs at a column; %zu keys; %s",
-                size(), l.distinctWords, l.batchWords, l.tripleWords, l.exactKeys, l.quadWords, l.pairWords, l.keys,
-                l.instructionSet);
+                "%zu under pairs at a column, %zu in the prefilter (%d buckets, %d wide, %.3f candidates per entry); %zu keys; %s",
+                size(), l.distinctWords, l.batchWords, l.tripleWords, l.exactKeys, l.quadWords, l.pairWords,
+                l.prefilterWords, l.prefilterBuckets, l.prefilterWidth, l.prefilterHits, l.keys, l.instructionSet);
   return buf;
 }
 

@@ -18,6 +18,12 @@ namespace vng {
 // processor has them, else SSE2 (every x86-64), else the portable one.
 enum class InstructionSet { kAuto, kPortable, kSse2, kAvx2 };
 
+// Whether small sets go through the fingerprint prefilter. kAuto: sets of at
+// most prefilterMostWords words, each word whose window is selective enough,
+// when the buckets are; kAlways: every word, however many and however broad;
+// kNever: none.
+enum class PrefilterUse { kAuto, kAlways, kNever };
+
 // How the compiler lays the words out. Results never depend on it; the
 // tests set it to force every path.
 struct MatcherTuning {
@@ -40,6 +46,18 @@ struct MatcherTuning {
   std::size_t shiftAndMostPositions = 128;
   // Keys one word may be expanded into.
   std::uint32_t mostKeysPerWord = 1024;
+  // The prefilter: words are put into up to 16 buckets; per window position
+  // a table says which buckets may take a byte there, and only entries with
+  // a bucket taking all positions of its window at some column are checked.
+  PrefilterUse prefilter = PrefilterUse::kAuto;
+  std::size_t prefilterMostWords = 64;
+  // A word whose window is expected to be taken by more than this share of
+  // entries stays out of it (kAuto).
+  double prefilterAboveHits = 0.02;
+  // Nor is it used (kAuto) when its buckets are expected to give more
+  // candidates per entry than this.
+  double prefilterMostHits = 0.05;
+  int prefilterWidth = 4;  // window positions, 1..8
   InstructionSet instructionSet = InstructionSet::kAuto;
 };
 
@@ -60,6 +78,10 @@ class NgWordSet {
     std::size_t pairWords = 0;
     std::size_t exactKeys = 0;
     std::size_t keys = 0;  // expanded keys over every family
+    std::size_t prefilterWords = 0;
+    int prefilterBuckets = 0;
+    int prefilterWidth = 0;
+    double prefilterHits = 0;  // expected candidates per entry
     const char* instructionSet = "";
   };
 

@@ -160,6 +160,38 @@ struct ShiftAnd {
 };
 inline constexpr int kMostShiftAndLanes = 4;
 
+// Small sets: a fingerprint of each word's most selective window, the words
+// in up to 16 buckets. An entry is a candidate for bucket j at column c when
+// for every window position k the byte at c + k may be taken there by some
+// word of the bucket, and some word's window may begin at c. A superset
+// only: the raw slot bytes are looked up (a byte after a NUL, or LF, takes
+// no position, so the bytes a match covers are the same read either way),
+// and every candidate is checked with the words' check records.
+inline constexpr int kMostPrefilterWidth = 8;
+inline constexpr int kMostPrefilterBuckets = 16;
+struct PrefilterItem {
+  std::uint32_t word;
+  std::uint8_t offset;  // the window begins this many positions into the word
+};
+struct Prefilter {
+  int buckets = 0;  // 0: not used
+  int width = 0;
+  // Per window position, per byte: the buckets that may take it there (the
+  // `any` ones included, the repeat ones not).
+  std::vector<std::uint16_t> accepts;
+  // Per window position: the buckets with a word that takes any byte there
+  // (past its end), and those whose word takes the byte before (r) there.
+  std::array<std::uint16_t, kMostPrefilterWidth> any{};
+  std::array<std::uint16_t, kMostPrefilterWidth> repeats{};
+  std::array<std::uint16_t, kSlotBytes> columns{};  // per column, the buckets whose windows may begin there
+  // The same tables cut for pshufb: per position, per bucket half (0..7,
+  // 8..15), per quarter of 0x20..0x5F, sixteen bytes.
+  std::vector<std::array<std::uint8_t, 16>> quarters;
+  std::vector<std::uint32_t> bucketStart;  // per bucket its first item; one extra
+  std::vector<PrefilterItem> items;
+  std::size_t Quarter(int k, int half, int q) const { return (static_cast<std::size_t>(k) * 2 + static_cast<std::size_t>(half)) * 4 + static_cast<std::size_t>(q); }
+};
+
 struct CompiledWords {
   std::size_t inputCount = 0;
   bool matchesAll = false;
@@ -179,6 +211,7 @@ struct CompiledWords {
   std::vector<std::uint16_t> batchAtomOf;
   std::vector<BatchWord> batch;
   ShiftAnd shiftAnd;  // in place of the batch when its words are few
+  Prefilter prefilter;
 
   std::vector<std::uint32_t> originStart;  // per distinct word, into origins; one extra
   std::vector<std::uint32_t> origins;      // input indexes, ascending per word

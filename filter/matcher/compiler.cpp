@@ -3,6 +3,7 @@
 // the records the kernels read.
 #include <algorithm>
 #include <bit>
+#include <bitset>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -95,7 +96,7 @@ struct Word {
   bool operator<(const Word& o) const { return std::tie(starts, positions) < std::tie(o.starts, o.positions); }
 };
 
-enum class Family { kBatch, kTriple, kQuad, kPair };
+enum class Family { kBatch, kTriple, kQuad, kPair, kPrefilter };
 
 struct Choice {
   Family family = Family::kBatch;
@@ -117,9 +118,11 @@ class Compiler {
   CompiledWords Run() {
     out_.inputCount = input_.size();
     MergeWords();
+    ChoosePrefilter();
     ChooseKeys();
     BuildTables();
     LayOutRecords();
+    LayOutPrefilter();
     return std::move(out_);
   }
 
@@ -271,9 +274,14 @@ class Compiler {
   void Choose() {
     choices_.assign(words_.size(), Choice{});
     fallback_.clear();
-    const bool allBatch = words_.size() <= tuning_.batchAllUpTo;
+    const auto others = static_cast<std::size_t>(std::count(prefiltered_.begin(), prefiltered_.end(), false));
+    const bool allBatch = others <= tuning_.batchAllUpTo;
     std::vector<std::uint32_t> batched;
     for (std::uint32_t w = 0; w < words_.size(); ++w) {
+      if (prefiltered_[w]) {
+        choices_[w].family = Family::kPrefilter;
+        continue;
+      }
       const Choice best = Best(words_[w]);
       choices_[w] = best;
       if (allBatch || best.family == Family::kBatch || best.hits > tuning_.batchAboveHits) {
@@ -312,7 +320,7 @@ class Compiler {
     out_.quadBits = std::clamp(tuning_.quadTableBits, 8, 26);
     for (std::uint32_t w = 0; w < words_.size(); ++w) {
       const Choice& ch = choices_[w];
-      if (ch.family == Family::kBatch) continue;
+      if (ch.family == Family::kBatch || ch.family == Family::kPrefilter) continue;
       const Word& word = words_[w];
       std::vector<std::uint64_t> codes;
       std::vector<double> chance;
@@ -511,6 +519,207 @@ class Compiler {
     }
   }
 
+  // ---- the prefilter ----
+
+  // One window position of a prefilter word: the bytes it takes, or any
+  // byte (past the word's end), or the byte before it (r).
+  struct WindowPosition {
+    std::bitset<256> bytes;
+    bool any = false;
+    bool repeat = false;
+  };
+  struct Window {
+    int offset = 0;
+    double hits = 0;  // expected candidates per entry
+    std::vector<WindowPosition> positions;
+  };
+
+  static double BytesChance(const std::bitset<256>& bytes) {
+    static const double total = TotalWeight();
+    double p = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+      if (bytes[b]) p += ByteWeight(b) / total;
+    }
+    return p;
+  }
+  // How often a byte equals the one before it, roughly.
+  static constexpr double kRepeatChance = 1.0 / 32;
+
+  Window WindowOf(const Word& w, int offset, int width) const {
+    const auto& classBits = ClassBitsOfBytes();
+    Window win;
+    win.offset = offset;
+    double chance = 1;
+    for (int k = 0; k < width; ++k) {
+      WindowPosition wp;
+      const auto at = static_cast<std::size_t>(offset + k);
+      if (at >= w.positions.size()) {
+        wp.any = true;
+      } else if (const Position& p = w.positions[at]; p.kind == BatchAtom::Kind::kRepeat) {
+        wp.repeat = true;
+        chance *= kRepeatChance;
+      } else {
+        for (unsigned b = 1; b < 256; ++b) {
+          if (b == '\n') continue;
+          wp.bytes[b] = p.kind == BatchAtom::Kind::kClass ? (classBits[b] & p.classBit) != 0
+                                                          : std::find(p.bytes.begin(), p.bytes.begin() + p.count, b) !=
+                                                                p.bytes.begin() + p.count;
+        }
+        chance *= p.chance;
+      }
+      win.positions.push_back(wp);
+    }
+    win.hits = std::popcount(w.starts) * chance;
+    return win;
+  }
+
+  // The word's most selective window of `width` positions.
+  Window BestWindow(const Word& w, int width) const {
+    const int last = std::max(0, static_cast<int>(w.positions.size()) - width);
+    Window best = WindowOf(w, 0, width);
+    for (int o = 1; o <= last; ++o) {
+      Window win = WindowOf(w, o, width);
+      if (win.hits < best.hits) best = std::move(win);
+    }
+    return best;
+  }
+
+  struct Bucket {
+    std::vector<WindowPosition> positions;
+    std::uint16_t columns = 0;
+    std::vector<std::uint32_t> words;
+    double Hits() const {
+      double chance = std::popcount(columns);
+      for (const WindowPosition& p : positions) {
+        chance *= p.any ? 1.0 : std::min(1.0, BytesChance(p.bytes) + (p.repeat ? kRepeatChance : 0.0));
+      }
+      return words.empty() ? 0 : chance;
+    }
+    void Add(std::uint32_t w, const Window& win, std::uint16_t starts) {
+      if (positions.empty()) positions.resize(win.positions.size());
+      for (std::size_t k = 0; k < positions.size(); ++k) {
+        positions[k].bytes |= win.positions[k].bytes;
+        positions[k].any = positions[k].any || win.positions[k].any;
+        positions[k].repeat = positions[k].repeat || win.positions[k].repeat;
+      }
+      columns |= static_cast<std::uint16_t>((starts << win.offset) & 0x7FFF);
+      words.push_back(w);
+    }
+  };
+
+  // Words into buckets, the broadest first, each where it adds the fewest
+  // expected candidates. Returns the expected candidates per entry.
+  double FillBuckets(const std::vector<std::uint32_t>& taken, int count, std::vector<Bucket>& buckets) const {
+    buckets.assign(static_cast<std::size_t>(count), Bucket{});
+    std::vector<std::uint32_t> order = taken;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return windows_[a].hits > windows_[b].hits; });
+    for (std::uint32_t w : order) {
+      std::size_t best = 0;
+      double bestGain = 1e300;
+      for (std::size_t j = 0; j < buckets.size(); ++j) {
+        Bucket trial = buckets[j];
+        const double before = trial.Hits();
+        trial.Add(w, windows_[w], words_[w].starts);
+        const double gain = trial.Hits() - before;
+        if (gain < bestGain) {
+          bestGain = gain;
+          best = j;
+        }
+      }
+      buckets[best].Add(w, windows_[w], words_[w].starts);
+    }
+    double hits = 0;
+    for (const Bucket& b : buckets) hits += b.Hits();
+    return hits;
+  }
+
+  // Phase 1b: which words the prefilter takes and the buckets they go in.
+  void ChoosePrefilter() {
+    prefiltered_.assign(words_.size(), false);
+    const bool always = tuning_.prefilter == PrefilterUse::kAlways;
+    if (words_.empty() || tuning_.prefilter == PrefilterUse::kNever ||
+        (!always && words_.size() > tuning_.prefilterMostWords)) {
+      return;
+    }
+    std::size_t longest = 0;
+    for (const Word& w : words_) longest = std::max(longest, w.positions.size());
+    const int width = std::min(std::clamp(tuning_.prefilterWidth, 1, kMostPrefilterWidth), static_cast<int>(longest));
+    windows_.clear();
+    std::vector<std::uint32_t> taken;
+    for (std::uint32_t w = 0; w < words_.size(); ++w) {
+      windows_.push_back(BestWindow(words_[w], width));
+      if (always || windows_[w].hits <= tuning_.prefilterAboveHits) taken.push_back(w);
+    }
+    if (taken.empty()) return;
+    // Sixteen buckets cost about twice the lookups of eight; a candidate
+    // costs as much as some ten entries without one.
+    constexpr double kCandidateCost = 10;
+    std::vector<Bucket> narrow, wide;
+    const double narrowHits = FillBuckets(taken, static_cast<int>(std::min<std::size_t>(taken.size(), 8)), narrow);
+    bool useWide = false;
+    double wideHits = 0;
+    if (taken.size() > 8) {
+      wideHits = FillBuckets(taken, static_cast<int>(std::min<std::size_t>(taken.size(), kMostPrefilterBuckets)), wide);
+      // Forced, take the wide form whenever it can be, so that it is tried.
+      useWide = always || 2 + kCandidateCost * wideHits < 1 + kCandidateCost * narrowHits;
+    }
+    const double hits = useWide ? wideHits : narrowHits;
+    if (!always && hits > tuning_.prefilterMostHits) return;
+    out_.layout.prefilterHits = hits;
+    buckets_ = useWide ? std::move(wide) : std::move(narrow);
+    prefilterWidth_ = width;
+    for (std::uint32_t w : taken) prefiltered_[w] = true;
+  }
+
+  // Phase 5: the prefilter's tables.
+  void LayOutPrefilter() {
+    if (buckets_.empty()) return;
+    Prefilter& pf = out_.prefilter;
+    const int width = prefilterWidth_;
+    pf.buckets = static_cast<int>(buckets_.size());
+    pf.width = width;
+    pf.accepts.assign(static_cast<std::size_t>(width) * 256, 0);
+    for (std::size_t j = 0; j < buckets_.size(); ++j) {
+      const Bucket& b = buckets_[j];
+      const auto bit = static_cast<std::uint16_t>(1u << j);
+      pf.bucketStart.push_back(static_cast<std::uint32_t>(pf.items.size()));
+      for (std::uint32_t w : b.words) {
+        const Window& win = windows_[w];
+        pf.items.push_back({w, static_cast<std::uint8_t>(win.offset)});
+        for (int k = 0; k < width; ++k) {
+          const WindowPosition& p = win.positions[static_cast<std::size_t>(k)];
+          if (p.any) pf.any[static_cast<std::size_t>(k)] |= bit;
+          if (p.repeat) pf.repeats[static_cast<std::size_t>(k)] |= bit;
+          for (unsigned byte = 0; byte < 256; ++byte) {
+            if (p.bytes[byte]) pf.accepts[static_cast<std::size_t>(k) * 256 + byte] |= bit;
+          }
+        }
+      }
+      for (int c = 0; c < kSlotBytes; ++c) {
+        if ((b.columns >> c) & 1) pf.columns[static_cast<std::size_t>(c)] |= bit;
+      }
+      out_.layout.prefilterWords += b.words.size();
+    }
+    pf.bucketStart.push_back(static_cast<std::uint32_t>(pf.items.size()));
+    for (int k = 0; k < width; ++k) {
+      for (unsigned byte = 0; byte < 256; ++byte) pf.accepts[static_cast<std::size_t>(k) * 256 + byte] |= pf.any[static_cast<std::size_t>(k)];
+    }
+    pf.quarters.assign(static_cast<std::size_t>(width) * 2 * 4, {});
+    for (int k = 0; k < width; ++k) {
+      for (int half = 0; half < 2; ++half) {
+        for (int q = 0; q < 4; ++q) {
+          for (int i = 0; i < 16; ++i) {
+            const std::uint16_t bits = pf.accepts[static_cast<std::size_t>(k) * 256 + 0x20 + static_cast<std::size_t>(q) * 16 + static_cast<std::size_t>(i)];
+            pf.quarters[pf.Quarter(k, half, q)][static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * half));
+          }
+        }
+      }
+    }
+    out_.layout.prefilterBuckets = pf.buckets;
+    out_.layout.prefilterWidth = width;
+  }
+
   const std::vector<NgWord>& input_;
   const bool lookAlike_;
   MatcherTuning tuning_;
@@ -520,6 +729,10 @@ class Compiler {
   std::vector<std::vector<std::uint32_t>> origins_;  // per distinct word, its input indexes
   std::vector<Choice> choices_;                      // per distinct word
   std::map<std::uint32_t, Choice> fallback_;         // batch words' best keys
+  std::vector<bool> prefiltered_;                    // per distinct word: taken by the prefilter
+  std::vector<Window> windows_;                      // per distinct word, while choosing the prefilter
+  std::vector<Bucket> buckets_;
+  int prefilterWidth_ = 0;
   CompiledWords out_;
 };
 

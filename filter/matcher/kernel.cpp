@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "filter/matcher/compiled_words.h"
 
@@ -499,15 +500,233 @@ bool Walk(const CompiledWords& cw, const Hit& h, EntryView& e, OnWord&& onWord) 
   return true;
 }
 
+// ---- the prefilter ----
+
+// Per bucket the columns where the slot is a candidate for it, one entry at
+// a time (every instruction set: the same answers as the wide form below,
+// which may only find more candidates).
+inline bool PrefilterCandidates(const Prefilter& pf, const char* slot, std::array<std::uint16_t, kMostPrefilterBuckets>& of) {
+  const auto* raw = reinterpret_cast<const std::uint8_t*>(slot);
+  std::uint16_t cand[kSlotBytes];
+  std::uint16_t any = 0;
+  for (int c = 0; c < kSlotBytes; ++c) cand[c] = pf.columns[static_cast<std::size_t>(c)];
+  for (int k = 0; k < pf.width; ++k) {
+    const std::uint16_t* accepts = pf.accepts.data() + static_cast<std::size_t>(k) * 256;
+    const std::uint16_t repeats = pf.repeats[static_cast<std::size_t>(k)];
+    for (int c = 0; c < kSlotBytes; ++c) {
+      const int j = c + k;
+      std::uint16_t m = pf.any[static_cast<std::size_t>(k)];
+      if (j < kSlotBytes) {
+        m = accepts[raw[j]];
+        if (j > 0 && raw[j] != 0 && raw[j] == raw[j - 1]) m |= repeats;
+      }
+      cand[c] &= m;
+    }
+  }
+  of.fill(0);
+  for (int c = 0; c < kSlotBytes; ++c) {
+    any |= cand[c];
+    for (unsigned bits = cand[c]; bits != 0; bits &= bits - 1) of[static_cast<std::size_t>(std::countr_zero(bits))] |= static_cast<std::uint16_t>(1u << c);
+  }
+  return any != 0;
+}
+
+// The words of the candidate buckets that hold: onWord(word) returns
+// whether to go on. Returns false when it stopped.
+template <class OnWord>
+bool PrefilterCheck(const CompiledWords& cw, const char* slot, const std::array<std::uint16_t, kMostPrefilterBuckets>& of,
+                    OnWord&& onWord) {
+  const Prefilter& pf = cw.prefilter;
+  EntryView e;
+  Read(slot, e);
+  for (int j = 0; j < pf.buckets; ++j) {
+    const unsigned columns = of[static_cast<std::size_t>(j)];
+    if (columns == 0) continue;
+    const PrefilterItem* end = pf.items.data() + pf.bucketStart[static_cast<std::size_t>(j) + 1];
+    for (const PrefilterItem* it = pf.items.data() + pf.bucketStart[static_cast<std::size_t>(j)]; it != end; ++it) {
+      const CheckRecord& r = cw.records[it->word];
+      for (unsigned starts = (columns >> it->offset) & r.starts; starts != 0; starts &= starts - 1) {
+        if (r.classLanes != 0 && !e.classesRead) ReadClasses(e);
+        if (Holds(r, e, std::countr_zero(starts))) {
+          if (!onWord(it->word)) return false;
+          break;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+inline bool PrefilterMatches(const CompiledWords& cw, const char* slot) {
+  std::array<std::uint16_t, kMostPrefilterBuckets> of;
+  if (!PrefilterCandidates(cw.prefilter, slot, of)) return false;
+  return !PrefilterCheck(cw, slot, of, [](std::uint32_t) { return false; });
+}
+
+// Marks the entries the prefilter words match, one at a time.
+std::uint32_t PrefilterMarkEach(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t first,
+                                std::uint32_t count) {
+  std::uint32_t marked = 0;
+  for (std::uint32_t i = first; i < count; ++i) {
+    if (flags[i] == 0 && PrefilterMatches(cw, slots + std::size_t{i} * kSlotBytes)) {
+      flags[i] = 1;
+      ++marked;
+    }
+  }
+  return marked;
+}
+
+#if VNG_KERNEL_LEVEL >= 2
+
+// Two slots in one register, one per 128-bit lane, so that the byte shifts
+// (which stay inside a lane) never move bytes from one entry to the other.
+struct alignas(32) PrefilterRegs {
+  __m256i quarters[kMostPrefilterWidth][2][4];
+  __m256i any[kMostPrefilterWidth][2];
+  __m256i repeats[kMostPrefilterWidth][2];
+  __m256i columns[2];
+};
+
+template <int K>
+inline __m256i ShiftDown(__m256i v) {
+  return _mm256_srli_si256(v, K);
+}
+
+// The candidate buckets of one window position, moved down to the column
+// where the window begins, ANDed into cand.
+template <int K, bool kWide, bool kRepeats>
+inline void PrefilterPosition(const PrefilterRegs& t, const __m256i (&index)[4], __m256i other, __m256i again, __m256i (&cand)[2]) {
+  for (int h = 0; h < (kWide ? 2 : 1); ++h) {
+    __m256i m = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(t.quarters[K][h][0], index[0]),
+                                                _mm256_shuffle_epi8(t.quarters[K][h][1], index[1])),
+                                _mm256_or_si256(_mm256_shuffle_epi8(t.quarters[K][h][2], index[2]),
+                                                _mm256_shuffle_epi8(t.quarters[K][h][3], index[3])));
+    m = _mm256_or_si256(m, other);
+    if constexpr (kRepeats) m = _mm256_or_si256(m, _mm256_and_si256(again, t.repeats[K][h]));
+    cand[h] = _mm256_and_si256(cand[h], _mm256_or_si256(ShiftDown<K>(m), t.any[K][h]));
+  }
+}
+
+template <int kWidth, bool kWide, bool kRepeats, std::size_t... K>
+inline void PrefilterAll(const PrefilterRegs& t, __m256i v, __m256i (&cand)[2], std::index_sequence<K...>) {
+  __m256i index[4];
+  for (int q = 0; q < 4; ++q) {
+    index[q] = _mm256_adds_epu8(_mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(0x20 + 16 * q))), _mm256_set1_epi8(0x70));
+  }
+  // Bytes outside 0x20..0x5F may be taken by any bucket; NUL and LF by none.
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i nul = _mm256_cmpeq_epi8(v, zero);
+  const __m256i outside = _mm256_or_si256(In(v, 0x20, 0x5F), _mm256_or_si256(nul, Eq(v, '\n')));
+  const __m256i other = _mm256_xor_si256(outside, _mm256_set1_epi8(-1));
+  __m256i again = zero;
+  if constexpr (kRepeats) again = _mm256_andnot_si256(nul, _mm256_cmpeq_epi8(v, _mm256_slli_si256(v, 1)));
+  cand[0] = t.columns[0];
+  cand[1] = t.columns[1];
+  (PrefilterPosition<static_cast<int>(K), kWide, kRepeats>(t, index, other, again, cand), ...);
+}
+
+// Per bucket the columns of one lane of the candidates.
+inline void PrefilterLane(const __m256i (&cand)[2], int lane, int buckets, std::array<std::uint16_t, kMostPrefilterBuckets>& of) {
+  for (int h = 0; h * 8 < buckets; ++h) {
+    const __m128i c = lane == 0 ? _mm256_castsi256_si128(cand[h]) : _mm256_extracti128_si256(cand[h], 1);
+    for (int j = 0; j < 8; ++j) {
+      of[static_cast<std::size_t>(h * 8 + j)] = static_cast<std::uint16_t>(Mask(_mm_slli_epi16(c, 7 - j)));
+    }
+  }
+  for (int j = buckets; j < kMostPrefilterBuckets; ++j) of[static_cast<std::size_t>(j)] = 0;
+}
+
+template <int kWidth, bool kWide, bool kRepeats>
+std::uint32_t PrefilterMarkWide(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
+  const Prefilter& pf = cw.prefilter;
+  PrefilterRegs t;
+  for (int k = 0; k < kWidth; ++k) {
+    for (int h = 0; h < 2; ++h) {
+      for (int q = 0; q < 4; ++q) {
+        t.quarters[k][h][q] = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pf.quarters[pf.Quarter(k, h, q)].data())));
+      }
+      t.any[k][h] = _mm256_set1_epi8(static_cast<char>(pf.any[static_cast<std::size_t>(k)] >> (8 * h)));
+      t.repeats[k][h] = _mm256_set1_epi8(static_cast<char>(pf.repeats[static_cast<std::size_t>(k)] >> (8 * h)));
+    }
+  }
+  for (int h = 0; h < 2; ++h) {
+    alignas(16) std::uint8_t columns[kSlotBytes];
+    for (int c = 0; c < kSlotBytes; ++c) columns[c] = static_cast<std::uint8_t>(pf.columns[static_cast<std::size_t>(c)] >> (8 * h));
+    t.columns[h] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(columns)));
+  }
+  std::uint32_t marked = 0;
+  std::uint32_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    const char* pair = slots + std::size_t{i} * kSlotBytes;
+    __m256i cand[2];
+    PrefilterAll<kWidth, kWide, kRepeats>(t, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair)), cand,
+                                          std::make_index_sequence<kWidth>{});
+    const __m256i either = kWide ? _mm256_or_si256(cand[0], cand[1]) : cand[0];
+    if (_mm256_testz_si256(either, either)) continue;
+    for (int lane = 0; lane < 2; ++lane) {
+      const __m128i x = lane == 0 ? _mm256_castsi256_si128(either) : _mm256_extracti128_si256(either, 1);
+      if (_mm_testz_si128(x, x) || flags[i + static_cast<unsigned>(lane)] != 0) continue;
+      std::array<std::uint16_t, kMostPrefilterBuckets> of;
+      PrefilterLane(cand, lane, pf.buckets, of);
+      if (!PrefilterCheck(cw, pair + lane * kSlotBytes, of, [](std::uint32_t) { return false; })) {
+        flags[i + static_cast<unsigned>(lane)] = 1;
+        ++marked;
+      }
+    }
+  }
+  return marked + PrefilterMarkEach(cw, slots, flags, i, count);
+}
+
+template <bool kWide, bool kRepeats>
+std::uint32_t PrefilterMarkOfWidth(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
+  switch (cw.prefilter.width) {
+    case 1: return PrefilterMarkWide<1, kWide, kRepeats>(cw, slots, flags, count);
+    case 2: return PrefilterMarkWide<2, kWide, kRepeats>(cw, slots, flags, count);
+    case 3: return PrefilterMarkWide<3, kWide, kRepeats>(cw, slots, flags, count);
+    case 4: return PrefilterMarkWide<4, kWide, kRepeats>(cw, slots, flags, count);
+    case 5: return PrefilterMarkWide<5, kWide, kRepeats>(cw, slots, flags, count);
+    case 6: return PrefilterMarkWide<6, kWide, kRepeats>(cw, slots, flags, count);
+    case 7: return PrefilterMarkWide<7, kWide, kRepeats>(cw, slots, flags, count);
+    default: return PrefilterMarkWide<8, kWide, kRepeats>(cw, slots, flags, count);
+  }
+}
+
+std::uint32_t PrefilterMark(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
+  const Prefilter& pf = cw.prefilter;
+  bool repeats = false;
+  for (std::uint16_t r : pf.repeats) repeats = repeats || r != 0;
+  const bool wide = pf.buckets > 8;
+  if (wide) return repeats ? PrefilterMarkOfWidth<true, true>(cw, slots, flags, count) : PrefilterMarkOfWidth<true, false>(cw, slots, flags, count);
+  return repeats ? PrefilterMarkOfWidth<false, true>(cw, slots, flags, count) : PrefilterMarkOfWidth<false, false>(cw, slots, flags, count);
+}
+
+#else
+
+std::uint32_t PrefilterMark(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
+  return PrefilterMarkEach(cw, slots, flags, 0, count);
+}
+
+#endif
+
+// Whether any words but the prefilter's are left to try.
+inline bool OthersLeft(const CompiledWords& cw) {
+  return cw.shiftAnd.lanes != 0 || !cw.batch.empty() || cw.probeTriples || cw.probePairs;
+}
+
 // ---- the entry points ----
 
 std::uint32_t MarkMatches(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
+  std::uint32_t marked = 0;
+  if (cw.prefilter.buckets != 0 && !cw.matchesAll) {
+    marked = PrefilterMark(cw, slots, flags, count);
+    if (!OthersLeft(cw)) return marked;
+  }
   std::array<EntryView, kBatch> views;
   std::array<const EntryView*, kBatch> rows;
   std::array<std::uint32_t, kBatch> index;
   std::vector<Hit> hits(kBatch * kMostHitsPerEntry);
   for (int g = 0; g < kBatch; ++g) rows[static_cast<std::size_t>(g)] = &views[static_cast<std::size_t>(g)];
-  std::uint32_t marked = 0;
   for (std::uint32_t i = 0; i < count;) {
     int n = 0;
     for (; i < count && n < kBatch; ++i) {
@@ -559,6 +778,10 @@ std::uint32_t MarkMatches(const CompiledWords& cw, const char* slots, std::uint8
 
 bool Matches(const CompiledWords& cw, const char* slot) {
   if (cw.matchesAll) return true;
+  if (cw.prefilter.buckets != 0) {
+    if (PrefilterMatches(cw, slot)) return true;
+    if (!OthersLeft(cw)) return false;
+  }
   EntryView e;
   Read(slot, e);
   const EntryView* row = &e;
@@ -616,8 +839,20 @@ void AllMatchesGroup(const CompiledWords& cw, const char* const* slots, int coun
       return true;
     });
   }
+  if (cw.prefilter.buckets != 0) {
+    std::array<std::uint16_t, kMostPrefilterBuckets> of;
+    for (int g = 0; g < count; ++g) {
+      if (!PrefilterCandidates(cw.prefilter, slots[g], of)) continue;
+      PrefilterCheck(cw, slots[g], of, [&](std::uint32_t word) {
+        out[g].push_back(word);
+        return true;
+      });
+    }
+  }
   Hit* end = hits;
-  for (int g = 0; g < count; ++g) Probe(cw, views[static_cast<std::size_t>(g)], static_cast<std::uint8_t>(g), false, end);
+  for (int g = 0; g < count && (cw.probeTriples || cw.probePairs); ++g) {
+    Probe(cw, views[static_cast<std::size_t>(g)], static_cast<std::uint8_t>(g), false, end);
+  }
   end = Resolve(hits, end);
   for (const Hit* h = hits; h != end; ++h) {
     Walk(cw, *h, views[h->entry], [&](std::uint32_t word) {

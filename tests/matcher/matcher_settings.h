@@ -1,5 +1,6 @@
 // Compiler settings that push words down each path of the compiled set
-// (batch, triples, quads, pairs at a column, exact keys, crowded tables),
+// (prefilter, batch, triples, quads, pairs at a column, exact keys, crowded
+// tables),
 // each on every build of the matching code. The tests run their cases
 // under every one; a setting whose build this processor cannot run is
 // skipped.
@@ -32,6 +33,11 @@ inline std::vector<MatcherSetting> MatcherSettings() {
   for (const Isa& isa : isas) {
     MatcherTuning plain;
     plain.instructionSet = isa.set;
+    // Every word in the prefilter, however broad.
+    MatcherTuning prefilter = plain;
+    prefilter.prefilter = PrefilterUse::kAlways;
+    // The other paths without it.
+    plain.prefilter = PrefilterUse::kNever;
     // Every word in the batch.
     MatcherTuning batch = plain;
     batch.batchAllUpTo = std::numeric_limits<std::size_t>::max();
@@ -44,21 +50,27 @@ inline std::vector<MatcherSetting> MatcherSettings() {
     // The same in the 64-entry batch however few they are.
     MatcherTuning wide = batch;
     wide.shiftAndMostPositions = 0;
-    out.push_back({std::string(isa.name), plain});
+    MatcherTuning automatic = plain;
+    automatic.prefilter = PrefilterUse::kAuto;
+    out.push_back({std::string(isa.name), automatic});
+    out.push_back({std::string(isa.name) + "_prefilter", prefilter});
     out.push_back({std::string(isa.name) + "_batch", batch});
     out.push_back({std::string(isa.name) + "_wide_batch", wide});
     out.push_back({std::string(isa.name) + "_index", index});
   }
   MatcherTuning triples;
+  triples.prefilter = PrefilterUse::kNever;
   triples.batchAllUpTo = 0;
   triples.quads = false;
   triples.pairsAtColumn = false;
   MatcherTuning noTriples;
+  noTriples.prefilter = PrefilterUse::kNever;
   noTriples.batchAllUpTo = 0;
   noTriples.triples = false;
   noTriples.pairsFromWords = 1;
   // A tiny quad table (most lookups collide), few keys per word, no exact keys.
   MatcherTuning crowded;
+  crowded.prefilter = PrefilterUse::kNever;
   crowded.batchAllUpTo = 0;
   crowded.quadTableBits = 8;
   crowded.exactTriples = false;
@@ -66,8 +78,17 @@ inline std::vector<MatcherSetting> MatcherSettings() {
   crowded.pairsFromWords = 1;
   // Every word at once on each entry where they fit (four lanes).
   MatcherTuning shiftAnd;
+  shiftAnd.prefilter = PrefilterUse::kNever;
   shiftAnd.batchAllUpTo = std::numeric_limits<std::size_t>::max();
   shiftAnd.shiftAndMostPositions = 64 * 4;
+  // The selective words in the prefilter at any size, the others beside it
+  // in the batch and the key tables.
+  MatcherTuning beside;
+  beside.prefilterMostWords = std::numeric_limits<std::size_t>::max();
+  beside.prefilterMostHits = std::numeric_limits<double>::infinity();
+  beside.prefilterAboveHits = 0.005;
+  beside.batchAllUpTo = 4;
+  out.push_back({"prefilter_beside_others", beside});
   out.push_back({"shift_and", shiftAnd});
   out.push_back({"triples_only", triples});
   out.push_back({"no_triples", noTriples});

@@ -156,6 +156,7 @@ TEST(NgWordSet, TuningDecidesWhereWordsGo) {
   struct Want {
     const char* setting;
     bool allBatch, noBatchButKeyless, noQuads, noTriples, noExact;
+    enum { kNone, kSome, kAll } prefilter = kNone;
   };
   const Want wants[] = {
       {"portable_batch", true, false, false, false, false},
@@ -163,6 +164,8 @@ TEST(NgWordSet, TuningDecidesWhereWordsGo) {
       {"triples_only", false, false, true, false, false},
       {"no_triples", false, false, false, true, false},
       {"crowded", false, false, false, false, true},
+      {"portable_prefilter", false, false, true, true, true, Want::kAll},
+      {"prefilter_beside_others", false, false, false, false, false, Want::kSome},
   };
   for (const Want& want : wants) {
     MatcherSetting setting;
@@ -174,7 +177,18 @@ TEST(NgWordSet, TuningDecidesWhereWordsGo) {
     const NgWordSet::Layout& l = set.layout();
     const std::string dump = set.Dump();
     EXPECT_EQ(l.distinctWords, words.size()) << dump;
-    EXPECT_EQ(l.batchWords + l.tripleWords + l.quadWords + l.pairWords, l.distinctWords) << dump;
+    EXPECT_EQ(l.batchWords + l.tripleWords + l.quadWords + l.pairWords + l.prefilterWords, l.distinctWords) << dump;
+    switch (want.prefilter) {
+      case Want::kNone: EXPECT_EQ(l.prefilterWords, 0u) << dump; break;
+      case Want::kSome:
+        EXPECT_GT(l.prefilterWords, 0u) << dump;
+        EXPECT_LT(l.prefilterWords, l.distinctWords) << dump;
+        break;
+      case Want::kAll:
+        EXPECT_EQ(l.prefilterWords, l.distinctWords) << dump;
+        EXPECT_EQ(l.prefilterBuckets, 16) << dump;
+        break;
+    }
     if (want.allBatch) {
       EXPECT_EQ(l.batchWords, l.distinctWords) << dump;
     }
