@@ -113,15 +113,24 @@ int Job(const fs::path& passwords, const fs::path& wordsFile, unsigned threads, 
   return 0;
 }
 
-// matcher PASSWORDS WORDS [portable|sse2|avx2]: the compiled set alone,
-// compiled once, then the fastest of five marking runs over every entry.
+// matcher PASSWORDS WORDS [portable|sse2|avx2][,prefilter|,noprefilter]: the
+// compiled set alone, compiled once, then the fastest of five marking runs
+// over every entry; the prefilter forced or forbidden on request.
 int Matcher(const fs::path& passwords, const fs::path& wordsFile, const std::string& isa) {
   vng::PasswordList list;
   if (!Load(passwords, list)) return 1;
   vng::CompileOptions options;
-  if (isa == "portable") options.tuning.instructionSet = vng::InstructionSet::kPortable;
-  if (isa == "sse2") options.tuning.instructionSet = vng::InstructionSet::kSse2;
-  if (isa == "avx2") options.tuning.instructionSet = vng::InstructionSet::kAvx2;
+  std::string rest = isa;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    const std::string token = rest.substr(0, comma);
+    rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    if (token == "portable") options.tuning.instructionSet = vng::InstructionSet::kPortable;
+    if (token == "sse2") options.tuning.instructionSet = vng::InstructionSet::kSse2;
+    if (token == "avx2") options.tuning.instructionSet = vng::InstructionSet::kAvx2;
+    if (token == "prefilter") options.tuning.prefilter = vng::PrefilterUse::kAlways;
+    if (token == "noprefilter") options.tuning.prefilter = vng::PrefilterUse::kNever;
+  }
   const std::vector<vng::NgWord> words = ReadWords(wordsFile);
   auto t = Clock::now();
   const vng::NgWordSet set = vng::NgWordSet::Compile(words, options);
@@ -688,7 +697,7 @@ int Usage() {
                "       vng_bench engine PASSWORDS WORDS THREADS\n"
                "       vng_bench job PASSWORDS WORDS THREADS durable|cache OUTDIR\n"
                "       vng_bench reference PASSWORDS WORDS SLICE\n"
-               "       vng_bench matcher PASSWORDS WORDS [portable|sse2|avx2]\n"
+               "       vng_bench matcher PASSWORDS WORDS [portable|sse2|avx2][,prefilter|,noprefilter]\n"
                "       vng_bench floors PASSWORDS OUTDIR\n");
   return 2;
 }

@@ -53,10 +53,10 @@ struct MatcherTuning {
   std::size_t prefilterMostWords = 64;
   // A word whose window is expected to be taken by more than this share of
   // entries stays out of it (kAuto).
-  double prefilterAboveHits = 0.02;
+  double prefilterAboveHits = 1.0;
   // Nor is it used (kAuto) when its buckets are expected to give more
   // candidates per entry than this.
-  double prefilterMostHits = 0.05;
+  double prefilterMostHits = 0.5;
   int prefilterWidth = 4;  // window positions, 1..8
   InstructionSet instructionSet = InstructionSet::kAuto;
 };

@@ -652,9 +652,9 @@ class Compiler {
       if (always || windows_[w].hits <= tuning_.prefilterAboveHits) taken.push_back(w);
     }
     if (taken.empty()) return;
-    // Sixteen buckets cost about twice the lookups of eight; a candidate
-    // costs as much as some ten entries without one.
-    constexpr double kCandidateCost = 10;
+    // Measured on one core, in ns per entry: the lookups of eight buckets
+    // and of sixteen, and one candidate checked.
+    constexpr double kNarrowCost = 4.5, kWideCost = 6.3, kCandidateCost = 80;
     std::vector<Bucket> narrow, wide;
     const double narrowHits = FillBuckets(taken, static_cast<int>(std::min<std::size_t>(taken.size(), 8)), narrow);
     bool useWide = false;
@@ -662,7 +662,7 @@ class Compiler {
     if (taken.size() > 8) {
       wideHits = FillBuckets(taken, static_cast<int>(std::min<std::size_t>(taken.size(), kMostPrefilterBuckets)), wide);
       // Forced, take the wide form whenever it can be, so that it is tried.
-      useWide = always || 2 + kCandidateCost * wideHits < 1 + kCandidateCost * narrowHits;
+      useWide = always || kWideCost + kCandidateCost * wideHits < kNarrowCost + kCandidateCost * narrowHits;
     }
     const double hits = useWide ? wideHits : narrowHits;
     if (!always && hits > tuning_.prefilterMostHits) return;

@@ -655,23 +655,40 @@ std::uint32_t PrefilterMarkWide(const CompiledWords& cw, const char* slots, std:
     for (int c = 0; c < kSlotBytes; ++c) columns[c] = static_cast<std::uint8_t>(pf.columns[static_cast<std::size_t>(c)] >> (8 * h));
     t.columns[h] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(columns)));
   }
+  // The candidate pairs of a run are kept (every pair is written, the
+  // count only moves on for a candidate), then checked: no branch per pair.
+  constexpr std::uint32_t kRun = 64;
+  struct alignas(32) Kept {
+    __m256i cand[2];
+    std::uint32_t pair;
+  };
+  Kept kept[kRun];
   std::uint32_t marked = 0;
   std::uint32_t i = 0;
-  for (; i + 2 <= count; i += 2) {
-    const char* pair = slots + std::size_t{i} * kSlotBytes;
-    __m256i cand[2];
-    PrefilterAll<kWidth, kWide, kRepeats>(t, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair)), cand,
-                                          std::make_index_sequence<kWidth>{});
-    const __m256i either = kWide ? _mm256_or_si256(cand[0], cand[1]) : cand[0];
-    if (_mm256_testz_si256(either, either)) continue;
-    for (int lane = 0; lane < 2; ++lane) {
-      const __m128i x = lane == 0 ? _mm256_castsi256_si128(either) : _mm256_extracti128_si256(either, 1);
-      if (_mm_testz_si128(x, x) || flags[i + static_cast<unsigned>(lane)] != 0) continue;
-      std::array<std::uint16_t, kMostPrefilterBuckets> of;
-      PrefilterLane(cand, lane, pf.buckets, of);
-      if (!PrefilterCheck(cw, pair + lane * kSlotBytes, of, [](std::uint32_t) { return false; })) {
-        flags[i + static_cast<unsigned>(lane)] = 1;
-        ++marked;
+  while (i + 2 <= count) {
+    std::uint32_t n = 0;
+    for (std::uint32_t end = std::min(count & ~1u, i + 2 * kRun); i < end; i += 2) {
+      Kept& k = kept[n];
+      PrefilterAll<kWidth, kWide, kRepeats>(
+          t, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slots + std::size_t{i} * kSlotBytes)), k.cand,
+          std::make_index_sequence<kWidth>{});
+      k.pair = i;
+      const __m256i either = kWide ? _mm256_or_si256(k.cand[0], k.cand[1]) : k.cand[0];
+      n += static_cast<std::uint32_t>(!_mm256_testz_si256(either, either));
+    }
+    for (std::uint32_t c = 0; c < n; ++c) {
+      const Kept& k = kept[c];
+      const __m256i either = kWide ? _mm256_or_si256(k.cand[0], k.cand[1]) : k.cand[0];
+      for (int lane = 0; lane < 2; ++lane) {
+        const std::uint32_t at = k.pair + static_cast<std::uint32_t>(lane);
+        const __m128i x = lane == 0 ? _mm256_castsi256_si128(either) : _mm256_extracti128_si256(either, 1);
+        if (_mm_testz_si128(x, x) || flags[at] != 0) continue;
+        std::array<std::uint16_t, kMostPrefilterBuckets> of;
+        PrefilterLane(k.cand, lane, pf.buckets, of);
+        if (!PrefilterCheck(cw, slots + std::size_t{at} * kSlotBytes, of, [](std::uint32_t) { return false; })) {
+          flags[at] = 1;
+          ++marked;
+        }
       }
     }
   }
