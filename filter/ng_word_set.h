@@ -46,11 +46,11 @@ struct MatcherTuning {
   std::size_t shiftAndMostPositions = 128;
   // Keys one word may be expanded into.
   std::uint32_t mostKeysPerWord = 1024;
-  // The prefilter: words are put into up to 16 buckets; per window position
+  // The prefilter: words are put into up to 32 buckets; per window position
   // a table says which buckets may take a byte there, and only entries with
   // a bucket taking all positions of its window at some column are checked.
   PrefilterUse prefilter = PrefilterUse::kAuto;
-  std::size_t prefilterMostWords = 64;
+  std::size_t prefilterMostWords = 128;
   // A word whose window is expected to be taken by more than this share of
   // entries stays out of it (kAuto).
   double prefilterAboveHits = 1.0;

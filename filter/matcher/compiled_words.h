@@ -161,14 +161,17 @@ struct ShiftAnd {
 inline constexpr int kMostShiftAndLanes = 4;
 
 // Small sets: a fingerprint of each word's most selective window, the words
-// in up to 16 buckets. An entry is a candidate for bucket j at column c when
+// in up to 32 buckets. An entry is a candidate for bucket j at column c when
 // for every window position k the byte at c + k may be taken there by some
 // word of the bucket, and some word's window may begin at c. A superset
 // only: the raw slot bytes are looked up (a byte after a NUL, or LF, takes
 // no position, so the bytes a match covers are the same read either way),
 // and every candidate is checked with the words' check records.
 inline constexpr int kMostPrefilterWidth = 8;
-inline constexpr int kMostPrefilterBuckets = 16;
+inline constexpr int kMostPrefilterBuckets = 32;
+// The wide kernel takes the buckets eight at a time, one byte per column.
+inline constexpr int kPrefilterGroups = kMostPrefilterBuckets / 8;
+using PrefilterBits = std::uint32_t;
 struct PrefilterItem {
   std::uint32_t word;
   std::uint8_t offset;  // the window begins this many positions into the word
@@ -178,18 +181,20 @@ struct Prefilter {
   int width = 0;
   // Per window position, per byte: the buckets that may take it there (the
   // `any` ones included, the repeat ones not).
-  std::vector<std::uint16_t> accepts;
+  std::vector<PrefilterBits> accepts;
   // Per window position: the buckets with a word that takes any byte there
   // (past its end), and those whose word takes the byte before (r) there.
-  std::array<std::uint16_t, kMostPrefilterWidth> any{};
-  std::array<std::uint16_t, kMostPrefilterWidth> repeats{};
-  std::array<std::uint16_t, kSlotBytes> columns{};  // per column, the buckets whose windows may begin there
-  // The same tables cut for pshufb: per position, per bucket half (0..7,
-  // 8..15), per quarter of 0x20..0x5F, sixteen bytes.
+  std::array<PrefilterBits, kMostPrefilterWidth> any{};
+  std::array<PrefilterBits, kMostPrefilterWidth> repeats{};
+  std::array<PrefilterBits, kSlotBytes> columns{};  // per column, the buckets whose windows may begin there
+  // The same tables cut for pshufb: per position, per group of eight
+  // buckets, per quarter of 0x20..0x5F, sixteen bytes.
   std::vector<std::array<std::uint8_t, 16>> quarters;
   std::vector<std::uint32_t> bucketStart;  // per bucket its first item; one extra
   std::vector<PrefilterItem> items;
-  std::size_t Quarter(int k, int half, int q) const { return (static_cast<std::size_t>(k) * 2 + static_cast<std::size_t>(half)) * 4 + static_cast<std::size_t>(q); }
+  std::size_t Quarter(int k, int group, int q) const {
+    return (static_cast<std::size_t>(k) * kPrefilterGroups + static_cast<std::size_t>(group)) * 4 + static_cast<std::size_t>(q);
+  }
 };
 
 struct CompiledWords {

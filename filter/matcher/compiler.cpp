@@ -3,7 +3,6 @@
 // the records the kernels read.
 #include <algorithm>
 #include <bit>
-#include <bitset>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -524,9 +523,11 @@ class Compiler {
   // One window position of a prefilter word: the bytes it takes, or any
   // byte (past the word's end), or the byte before it (r).
   struct WindowPosition {
-    std::bitset<256> bytes;
+    std::array<std::uint64_t, 4> bytes{};
     bool any = false;
     bool repeat = false;
+    bool Has(unsigned b) const { return (bytes[b >> 6] >> (b & 63)) & 1; }
+    void Set(unsigned b) { bytes[b >> 6] |= std::uint64_t{1} << (b & 63); }
   };
   struct Window {
     int offset = 0;
@@ -534,11 +535,17 @@ class Compiler {
     std::vector<WindowPosition> positions;
   };
 
-  static double BytesChance(const std::bitset<256>& bytes) {
-    static const double total = TotalWeight();
+  // The chance of the bytes of `bytes` that are not in `known`.
+  static double AddedChance(const std::array<std::uint64_t, 4>& bytes, const std::array<std::uint64_t, 4>& known) {
+    static const std::array<double, 256> chance = [] {
+      std::array<double, 256> t{};
+      const double total = TotalWeight();
+      for (unsigned b = 0; b < 256; ++b) t[b] = ByteWeight(b) / total;
+      return t;
+    }();
     double p = 0;
-    for (unsigned b = 0; b < 256; ++b) {
-      if (bytes[b]) p += ByteWeight(b) / total;
+    for (unsigned i = 0; i < 4; ++i) {
+      for (std::uint64_t set = bytes[i] & ~known[i]; set != 0; set &= set - 1) p += chance[i * 64 + static_cast<unsigned>(std::countr_zero(set))];
     }
     return p;
   }
@@ -561,9 +568,11 @@ class Compiler {
       } else {
         for (unsigned b = 1; b < 256; ++b) {
           if (b == '\n') continue;
-          wp.bytes[b] = p.kind == BatchAtom::Kind::kClass ? (classBits[b] & p.classBit) != 0
-                                                          : std::find(p.bytes.begin(), p.bytes.begin() + p.count, b) !=
-                                                                p.bytes.begin() + p.count;
+          if (p.kind == BatchAtom::Kind::kClass ? (classBits[b] & p.classBit) != 0
+                                                : std::find(p.bytes.begin(), p.bytes.begin() + p.count, b) !=
+                                                      p.bytes.begin() + p.count) {
+            wp.Set(b);
+          }
         }
         chance *= p.chance;
       }
@@ -586,23 +595,39 @@ class Compiler {
 
   struct Bucket {
     std::vector<WindowPosition> positions;
+    std::vector<double> chance;  // per position, of its bytes
     std::uint16_t columns = 0;
     std::vector<std::uint32_t> words;
-    double Hits() const {
-      double chance = std::popcount(columns);
-      for (const WindowPosition& p : positions) {
-        chance *= p.any ? 1.0 : std::min(1.0, BytesChance(p.bytes) + (p.repeat ? kRepeatChance : 0.0));
+    static std::uint16_t ColumnsOf(const Window& win, std::uint16_t starts) {
+      return static_cast<std::uint16_t>((starts << win.offset) & 0x7FFF);
+    }
+    // Expected candidates per entry, with one more word's window if given.
+    double Hits(const Window* win = nullptr, std::uint16_t starts = 0) const {
+      if (win == nullptr && words.empty()) return 0;
+      double hits = std::popcount(static_cast<std::uint16_t>(columns | (win ? ColumnsOf(*win, starts) : 0)));
+      for (std::size_t k = 0; k < (win ? win->positions.size() : positions.size()); ++k) {
+        const WindowPosition* mine = k < positions.size() ? &positions[k] : nullptr;
+        const WindowPosition* added = win ? &win->positions[k] : nullptr;
+        const bool any = (mine && mine->any) || (added && added->any);
+        const bool repeat = (mine && mine->repeat) || (added && added->repeat);
+        double p = mine ? chance[k] : 0;
+        if (added) p += AddedChance(added->bytes, mine ? mine->bytes : std::array<std::uint64_t, 4>{});
+        hits *= any ? 1.0 : std::min(1.0, p + (repeat ? kRepeatChance : 0.0));
       }
-      return words.empty() ? 0 : chance;
+      return hits;
     }
     void Add(std::uint32_t w, const Window& win, std::uint16_t starts) {
-      if (positions.empty()) positions.resize(win.positions.size());
+      if (positions.empty()) {
+        positions.resize(win.positions.size());
+        chance.assign(win.positions.size(), 0);
+      }
       for (std::size_t k = 0; k < positions.size(); ++k) {
-        positions[k].bytes |= win.positions[k].bytes;
+        chance[k] += AddedChance(win.positions[k].bytes, positions[k].bytes);
+        for (std::size_t i = 0; i < 4; ++i) positions[k].bytes[i] |= win.positions[k].bytes[i];
         positions[k].any = positions[k].any || win.positions[k].any;
         positions[k].repeat = positions[k].repeat || win.positions[k].repeat;
       }
-      columns |= static_cast<std::uint16_t>((starts << win.offset) & 0x7FFF);
+      columns |= ColumnsOf(win, starts);
       words.push_back(w);
     }
   };
@@ -618,10 +643,7 @@ class Compiler {
       std::size_t best = 0;
       double bestGain = 1e300;
       for (std::size_t j = 0; j < buckets.size(); ++j) {
-        Bucket trial = buckets[j];
-        const double before = trial.Hits();
-        trial.Add(w, windows_[w], words_[w].starts);
-        const double gain = trial.Hits() - before;
+        const double gain = buckets[j].Hits(&windows_[w], words_[w].starts) - buckets[j].Hits();
         if (gain < bestGain) {
           bestGain = gain;
           best = j;
@@ -652,22 +674,29 @@ class Compiler {
       if (always || windows_[w].hits <= tuning_.prefilterAboveHits) taken.push_back(w);
     }
     if (taken.empty()) return;
-    // Measured on one core, in ns per entry: the lookups of eight buckets
-    // and of sixteen, and one candidate checked.
-    constexpr double kNarrowCost = 4.5, kWideCost = 6.3, kCandidateCost = 80;
-    std::vector<Bucket> narrow, wide;
-    const double narrowHits = FillBuckets(taken, static_cast<int>(std::min<std::size_t>(taken.size(), 8)), narrow);
-    bool useWide = false;
-    double wideHits = 0;
-    if (taken.size() > 8) {
-      wideHits = FillBuckets(taken, static_cast<int>(std::min<std::size_t>(taken.size(), kMostPrefilterBuckets)), wide);
-      // Forced, take the wide form whenever it can be, so that it is tried.
-      useWide = always || kWideCost + kCandidateCost * wideHits < kNarrowCost + kCandidateCost * narrowHits;
+    // Measured on one core, in ns per entry: the lookups of 8, 16 and 32
+    // buckets, and one expected candidate checked.
+    constexpr double kGroupCost[] = {4.5, 6.3, 0, 11};
+    constexpr double kCandidateCost = 80;
+    double hits = 0, cost = 1e300;
+    for (int groups : {1, 2, 4}) {
+      const int count = std::min(static_cast<int>(taken.size()), 8 * groups);
+      if (groups > 1 && count <= 8 * groups / 2) break;
+      std::vector<Bucket> trial;
+      const double h = FillBuckets(taken, count, trial);
+      const double c = kGroupCost[groups - 1] + kCandidateCost * h;
+      // Forced, take the widest form there is, so that it is tried.
+      if (always || c < cost) {
+        hits = h;
+        cost = c;
+        buckets_ = std::move(trial);
+      }
     }
-    const double hits = useWide ? wideHits : narrowHits;
-    if (!always && hits > tuning_.prefilterMostHits) return;
+    if (!always && hits > tuning_.prefilterMostHits) {
+      buckets_.clear();
+      return;
+    }
     out_.layout.prefilterHits = hits;
-    buckets_ = useWide ? std::move(wide) : std::move(narrow);
     prefilterWidth_ = width;
     for (std::uint32_t w : taken) prefiltered_[w] = true;
   }
@@ -682,7 +711,7 @@ class Compiler {
     pf.accepts.assign(static_cast<std::size_t>(width) * 256, 0);
     for (std::size_t j = 0; j < buckets_.size(); ++j) {
       const Bucket& b = buckets_[j];
-      const auto bit = static_cast<std::uint16_t>(1u << j);
+      const auto bit = static_cast<PrefilterBits>(1u << j);
       pf.bucketStart.push_back(static_cast<std::uint32_t>(pf.items.size()));
       for (std::uint32_t w : b.words) {
         const Window& win = windows_[w];
@@ -692,7 +721,7 @@ class Compiler {
           if (p.any) pf.any[static_cast<std::size_t>(k)] |= bit;
           if (p.repeat) pf.repeats[static_cast<std::size_t>(k)] |= bit;
           for (unsigned byte = 0; byte < 256; ++byte) {
-            if (p.bytes[byte]) pf.accepts[static_cast<std::size_t>(k) * 256 + byte] |= bit;
+            if (p.Has(byte)) pf.accepts[static_cast<std::size_t>(k) * 256 + byte] |= bit;
           }
         }
       }
@@ -705,13 +734,13 @@ class Compiler {
     for (int k = 0; k < width; ++k) {
       for (unsigned byte = 0; byte < 256; ++byte) pf.accepts[static_cast<std::size_t>(k) * 256 + byte] |= pf.any[static_cast<std::size_t>(k)];
     }
-    pf.quarters.assign(static_cast<std::size_t>(width) * 2 * 4, {});
+    pf.quarters.assign(static_cast<std::size_t>(width) * kPrefilterGroups * 4, {});
     for (int k = 0; k < width; ++k) {
-      for (int half = 0; half < 2; ++half) {
+      for (int group = 0; group < kPrefilterGroups; ++group) {
         for (int q = 0; q < 4; ++q) {
           for (int i = 0; i < 16; ++i) {
-            const std::uint16_t bits = pf.accepts[static_cast<std::size_t>(k) * 256 + 0x20 + static_cast<std::size_t>(q) * 16 + static_cast<std::size_t>(i)];
-            pf.quarters[pf.Quarter(k, half, q)][static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * half));
+            const PrefilterBits bits = pf.accepts[static_cast<std::size_t>(k) * 256 + 0x20 + static_cast<std::size_t>(q) * 16 + static_cast<std::size_t>(i)];
+            pf.quarters[pf.Quarter(k, group, q)][static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * group));
           }
         }
       }

@@ -507,15 +507,15 @@ bool Walk(const CompiledWords& cw, const Hit& h, EntryView& e, OnWord&& onWord) 
 // which may only find more candidates).
 inline bool PrefilterCandidates(const Prefilter& pf, const char* slot, std::array<std::uint16_t, kMostPrefilterBuckets>& of) {
   const auto* raw = reinterpret_cast<const std::uint8_t*>(slot);
-  std::uint16_t cand[kSlotBytes];
-  std::uint16_t any = 0;
+  PrefilterBits cand[kSlotBytes];
+  PrefilterBits any = 0;
   for (int c = 0; c < kSlotBytes; ++c) cand[c] = pf.columns[static_cast<std::size_t>(c)];
   for (int k = 0; k < pf.width; ++k) {
-    const std::uint16_t* accepts = pf.accepts.data() + static_cast<std::size_t>(k) * 256;
-    const std::uint16_t repeats = pf.repeats[static_cast<std::size_t>(k)];
+    const PrefilterBits* accepts = pf.accepts.data() + static_cast<std::size_t>(k) * 256;
+    const PrefilterBits repeats = pf.repeats[static_cast<std::size_t>(k)];
     for (int c = 0; c < kSlotBytes; ++c) {
       const int j = c + k;
-      std::uint16_t m = pf.any[static_cast<std::size_t>(k)];
+      PrefilterBits m = pf.any[static_cast<std::size_t>(k)];
       if (j < kSlotBytes) {
         m = accepts[raw[j]];
         if (j > 0 && raw[j] != 0 && raw[j] == raw[j - 1]) m |= repeats;
@@ -526,7 +526,7 @@ inline bool PrefilterCandidates(const Prefilter& pf, const char* slot, std::arra
   of.fill(0);
   for (int c = 0; c < kSlotBytes; ++c) {
     any |= cand[c];
-    for (unsigned bits = cand[c]; bits != 0; bits &= bits - 1) of[static_cast<std::size_t>(std::countr_zero(bits))] |= static_cast<std::uint16_t>(1u << c);
+    for (PrefilterBits bits = cand[c]; bits != 0; bits &= bits - 1) of[static_cast<std::size_t>(std::countr_zero(bits))] |= static_cast<std::uint16_t>(1u << c);
   }
   return any != 0;
 }
@@ -581,11 +581,12 @@ std::uint32_t PrefilterMarkEach(const CompiledWords& cw, const char* slots, std:
 // Two slots in one register, one per 128-bit lane, so that the byte shifts
 // (which stay inside a lane) never move bytes from one entry to the other.
 struct alignas(32) PrefilterRegs {
-  __m256i quarters[kMostPrefilterWidth][2][4];
-  __m256i any[kMostPrefilterWidth][2];
-  __m256i repeats[kMostPrefilterWidth][2];
-  __m256i columns[2];
+  __m256i quarters[kMostPrefilterWidth][kPrefilterGroups][4];
+  __m256i any[kMostPrefilterWidth][kPrefilterGroups];
+  __m256i repeats[kMostPrefilterWidth][kPrefilterGroups];
+  __m256i columns[kPrefilterGroups];
 };
+using PrefilterCand = __m256i[kPrefilterGroups];
 
 template <int K>
 inline __m256i ShiftDown(__m256i v) {
@@ -594,9 +595,9 @@ inline __m256i ShiftDown(__m256i v) {
 
 // The candidate buckets of one window position, moved down to the column
 // where the window begins, ANDed into cand.
-template <int K, bool kWide, bool kRepeats>
-inline void PrefilterPosition(const PrefilterRegs& t, const __m256i (&index)[4], __m256i other, __m256i again, __m256i (&cand)[2]) {
-  for (int h = 0; h < (kWide ? 2 : 1); ++h) {
+template <int K, int kGroups, bool kRepeats>
+inline void PrefilterPosition(const PrefilterRegs& t, const __m256i (&index)[4], __m256i other, __m256i again, PrefilterCand& cand) {
+  for (int h = 0; h < kGroups; ++h) {
     __m256i m = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(t.quarters[K][h][0], index[0]),
                                                 _mm256_shuffle_epi8(t.quarters[K][h][1], index[1])),
                                 _mm256_or_si256(_mm256_shuffle_epi8(t.quarters[K][h][2], index[2]),
@@ -607,8 +608,8 @@ inline void PrefilterPosition(const PrefilterRegs& t, const __m256i (&index)[4],
   }
 }
 
-template <int kWidth, bool kWide, bool kRepeats, std::size_t... K>
-inline void PrefilterAll(const PrefilterRegs& t, __m256i v, __m256i (&cand)[2], std::index_sequence<K...>) {
+template <int kWidth, int kGroups, bool kRepeats, std::size_t... K>
+inline void PrefilterAll(const PrefilterRegs& t, __m256i v, PrefilterCand& cand, std::index_sequence<K...>) {
   __m256i index[4];
   for (int q = 0; q < 4; ++q) {
     index[q] = _mm256_adds_epu8(_mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(0x20 + 16 * q))), _mm256_set1_epi8(0x70));
@@ -620,13 +621,12 @@ inline void PrefilterAll(const PrefilterRegs& t, __m256i v, __m256i (&cand)[2], 
   const __m256i other = _mm256_xor_si256(outside, _mm256_set1_epi8(-1));
   __m256i again = zero;
   if constexpr (kRepeats) again = _mm256_andnot_si256(nul, _mm256_cmpeq_epi8(v, _mm256_slli_si256(v, 1)));
-  cand[0] = t.columns[0];
-  cand[1] = t.columns[1];
-  (PrefilterPosition<static_cast<int>(K), kWide, kRepeats>(t, index, other, again, cand), ...);
+  for (int h = 0; h < kGroups; ++h) cand[h] = t.columns[h];
+  (PrefilterPosition<static_cast<int>(K), kGroups, kRepeats>(t, index, other, again, cand), ...);
 }
 
 // Per bucket the columns of one lane of the candidates.
-inline void PrefilterLane(const __m256i (&cand)[2], int lane, int buckets, std::array<std::uint16_t, kMostPrefilterBuckets>& of) {
+inline void PrefilterLane(const PrefilterCand& cand, int lane, int buckets, std::array<std::uint16_t, kMostPrefilterBuckets>& of) {
   for (int h = 0; h * 8 < buckets; ++h) {
     const __m128i c = lane == 0 ? _mm256_castsi256_si128(cand[h]) : _mm256_extracti128_si256(cand[h], 1);
     for (int j = 0; j < 8; ++j) {
@@ -636,12 +636,19 @@ inline void PrefilterLane(const __m256i (&cand)[2], int lane, int buckets, std::
   for (int j = buckets; j < kMostPrefilterBuckets; ++j) of[static_cast<std::size_t>(j)] = 0;
 }
 
-template <int kWidth, bool kWide, bool kRepeats>
+template <int kGroups>
+inline __m256i Either(const PrefilterCand& cand) {
+  __m256i either = cand[0];
+  for (int h = 1; h < kGroups; ++h) either = _mm256_or_si256(either, cand[h]);
+  return either;
+}
+
+template <int kWidth, int kGroups, bool kRepeats>
 std::uint32_t PrefilterMarkWide(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
   const Prefilter& pf = cw.prefilter;
   PrefilterRegs t;
   for (int k = 0; k < kWidth; ++k) {
-    for (int h = 0; h < 2; ++h) {
+    for (int h = 0; h < kPrefilterGroups; ++h) {
       for (int q = 0; q < 4; ++q) {
         t.quarters[k][h][q] = _mm256_broadcastsi128_si256(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(pf.quarters[pf.Quarter(k, h, q)].data())));
@@ -650,7 +657,7 @@ std::uint32_t PrefilterMarkWide(const CompiledWords& cw, const char* slots, std:
       t.repeats[k][h] = _mm256_set1_epi8(static_cast<char>(pf.repeats[static_cast<std::size_t>(k)] >> (8 * h)));
     }
   }
-  for (int h = 0; h < 2; ++h) {
+  for (int h = 0; h < kPrefilterGroups; ++h) {
     alignas(16) std::uint8_t columns[kSlotBytes];
     for (int c = 0; c < kSlotBytes; ++c) columns[c] = static_cast<std::uint8_t>(pf.columns[static_cast<std::size_t>(c)] >> (8 * h));
     t.columns[h] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(columns)));
@@ -659,7 +666,7 @@ std::uint32_t PrefilterMarkWide(const CompiledWords& cw, const char* slots, std:
   // count only moves on for a candidate), then checked: no branch per pair.
   constexpr std::uint32_t kRun = 64;
   struct alignas(32) Kept {
-    __m256i cand[2];
+    PrefilterCand cand;
     std::uint32_t pair;
   };
   Kept kept[kRun];
@@ -669,16 +676,16 @@ std::uint32_t PrefilterMarkWide(const CompiledWords& cw, const char* slots, std:
     std::uint32_t n = 0;
     for (std::uint32_t end = std::min(count & ~1u, i + 2 * kRun); i < end; i += 2) {
       Kept& k = kept[n];
-      PrefilterAll<kWidth, kWide, kRepeats>(
+      PrefilterAll<kWidth, kGroups, kRepeats>(
           t, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slots + std::size_t{i} * kSlotBytes)), k.cand,
           std::make_index_sequence<kWidth>{});
       k.pair = i;
-      const __m256i either = kWide ? _mm256_or_si256(k.cand[0], k.cand[1]) : k.cand[0];
+      const __m256i either = Either<kGroups>(k.cand);
       n += static_cast<std::uint32_t>(!_mm256_testz_si256(either, either));
     }
     for (std::uint32_t c = 0; c < n; ++c) {
       const Kept& k = kept[c];
-      const __m256i either = kWide ? _mm256_or_si256(k.cand[0], k.cand[1]) : k.cand[0];
+      const __m256i either = Either<kGroups>(k.cand);
       for (int lane = 0; lane < 2; ++lane) {
         const std::uint32_t at = k.pair + static_cast<std::uint32_t>(lane);
         const __m128i x = lane == 0 ? _mm256_castsi256_si128(either) : _mm256_extracti128_si256(either, 1);
@@ -695,27 +702,32 @@ std::uint32_t PrefilterMarkWide(const CompiledWords& cw, const char* slots, std:
   return marked + PrefilterMarkEach(cw, slots, flags, i, count);
 }
 
-template <bool kWide, bool kRepeats>
+template <int kGroups, bool kRepeats>
 std::uint32_t PrefilterMarkOfWidth(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
   switch (cw.prefilter.width) {
-    case 1: return PrefilterMarkWide<1, kWide, kRepeats>(cw, slots, flags, count);
-    case 2: return PrefilterMarkWide<2, kWide, kRepeats>(cw, slots, flags, count);
-    case 3: return PrefilterMarkWide<3, kWide, kRepeats>(cw, slots, flags, count);
-    case 4: return PrefilterMarkWide<4, kWide, kRepeats>(cw, slots, flags, count);
-    case 5: return PrefilterMarkWide<5, kWide, kRepeats>(cw, slots, flags, count);
-    case 6: return PrefilterMarkWide<6, kWide, kRepeats>(cw, slots, flags, count);
-    case 7: return PrefilterMarkWide<7, kWide, kRepeats>(cw, slots, flags, count);
-    default: return PrefilterMarkWide<8, kWide, kRepeats>(cw, slots, flags, count);
+    case 1: return PrefilterMarkWide<1, kGroups, kRepeats>(cw, slots, flags, count);
+    case 2: return PrefilterMarkWide<2, kGroups, kRepeats>(cw, slots, flags, count);
+    case 3: return PrefilterMarkWide<3, kGroups, kRepeats>(cw, slots, flags, count);
+    case 4: return PrefilterMarkWide<4, kGroups, kRepeats>(cw, slots, flags, count);
+    case 5: return PrefilterMarkWide<5, kGroups, kRepeats>(cw, slots, flags, count);
+    case 6: return PrefilterMarkWide<6, kGroups, kRepeats>(cw, slots, flags, count);
+    case 7: return PrefilterMarkWide<7, kGroups, kRepeats>(cw, slots, flags, count);
+    default: return PrefilterMarkWide<8, kGroups, kRepeats>(cw, slots, flags, count);
   }
 }
 
 std::uint32_t PrefilterMark(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
   const Prefilter& pf = cw.prefilter;
   bool repeats = false;
-  for (std::uint16_t r : pf.repeats) repeats = repeats || r != 0;
-  const bool wide = pf.buckets > 8;
-  if (wide) return repeats ? PrefilterMarkOfWidth<true, true>(cw, slots, flags, count) : PrefilterMarkOfWidth<true, false>(cw, slots, flags, count);
-  return repeats ? PrefilterMarkOfWidth<false, true>(cw, slots, flags, count) : PrefilterMarkOfWidth<false, false>(cw, slots, flags, count);
+  for (PrefilterBits r : pf.repeats) repeats = repeats || r != 0;
+  static_assert(kPrefilterGroups == 4);
+  if (pf.buckets > 16) {
+    return repeats ? PrefilterMarkOfWidth<4, true>(cw, slots, flags, count) : PrefilterMarkOfWidth<4, false>(cw, slots, flags, count);
+  }
+  if (pf.buckets > 8) {
+    return repeats ? PrefilterMarkOfWidth<2, true>(cw, slots, flags, count) : PrefilterMarkOfWidth<2, false>(cw, slots, flags, count);
+  }
+  return repeats ? PrefilterMarkOfWidth<1, true>(cw, slots, flags, count) : PrefilterMarkOfWidth<1, false>(cw, slots, flags, count);
 }
 
 #else

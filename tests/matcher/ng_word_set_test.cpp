@@ -186,7 +186,7 @@ TEST(NgWordSet, TuningDecidesWhereWordsGo) {
         break;
       case Want::kAll:
         EXPECT_EQ(l.prefilterWords, l.distinctWords) << dump;
-        EXPECT_EQ(l.prefilterBuckets, 16) << dump;
+        EXPECT_EQ(l.prefilterBuckets, 32) << dump;
         break;
     }
     if (want.allBatch) {
