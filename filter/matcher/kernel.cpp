@@ -505,7 +505,7 @@ bool Walk(const CompiledWords& cw, const Hit& h, EntryView& e, OnWord&& onWord) 
 // Per bucket the columns where the slot is a candidate for it, one entry at
 // a time (every instruction set: the same answers as the wide form below,
 // which may only find more candidates).
-inline bool PrefilterCandidates(const Prefilter& pf, const char* slot, std::array<std::uint16_t, kMostPrefilterBuckets>& of) {
+inline PrefilterBits PrefilterCandidates(const Prefilter& pf, const char* slot, std::array<std::uint16_t, kMostPrefilterBuckets>& of) {
   const auto* raw = reinterpret_cast<const std::uint8_t*>(slot);
   PrefilterBits cand[kSlotBytes];
   PrefilterBits any = 0;
@@ -528,20 +528,20 @@ inline bool PrefilterCandidates(const Prefilter& pf, const char* slot, std::arra
     any |= cand[c];
     for (PrefilterBits bits = cand[c]; bits != 0; bits &= bits - 1) of[static_cast<std::size_t>(std::countr_zero(bits))] |= static_cast<std::uint16_t>(1u << c);
   }
-  return any != 0;
+  return any;
 }
 
-// The words of the candidate buckets that hold: onWord(word) returns
-// whether to go on. Returns false when it stopped.
-template <class OnWord>
-bool PrefilterCheck(const CompiledWords& cw, const char* slot, const std::array<std::uint16_t, kMostPrefilterBuckets>& of,
-                    OnWord&& onWord) {
+// The words of the candidate buckets that hold; columnsOf(j): the columns
+// where bucket j is a candidate. onWord(word) returns whether to go on.
+// Returns false when it stopped.
+template <class ColumnsOf, class OnWord>
+bool PrefilterCheck(const CompiledWords& cw, const char* slot, PrefilterBits buckets, ColumnsOf&& columnsOf, OnWord&& onWord) {
   const Prefilter& pf = cw.prefilter;
   EntryView e;
   Read(slot, e);
-  for (int j = 0; j < pf.buckets; ++j) {
-    const unsigned columns = of[static_cast<std::size_t>(j)];
-    if (columns == 0) continue;
+  for (; buckets != 0; buckets &= buckets - 1) {
+    const int j = std::countr_zero(buckets);
+    const unsigned columns = columnsOf(j);
     const PrefilterItem* end = pf.items.data() + pf.bucketStart[static_cast<std::size_t>(j) + 1];
     for (const PrefilterItem* it = pf.items.data() + pf.bucketStart[static_cast<std::size_t>(j)]; it != end; ++it) {
       const CheckRecord& r = cw.records[it->word];
@@ -559,8 +559,10 @@ bool PrefilterCheck(const CompiledWords& cw, const char* slot, const std::array<
 
 inline bool PrefilterMatches(const CompiledWords& cw, const char* slot) {
   std::array<std::uint16_t, kMostPrefilterBuckets> of;
-  if (!PrefilterCandidates(cw.prefilter, slot, of)) return false;
-  return !PrefilterCheck(cw, slot, of, [](std::uint32_t) { return false; });
+  const PrefilterBits buckets = PrefilterCandidates(cw.prefilter, slot, of);
+  if (buckets == 0) return false;
+  return !PrefilterCheck(
+      cw, slot, buckets, [&](int j) { return of[static_cast<std::size_t>(j)]; }, [](std::uint32_t) { return false; });
 }
 
 // Marks the entries the prefilter words match, one at a time.
@@ -625,15 +627,25 @@ inline void PrefilterAll(const PrefilterRegs& t, __m256i v, PrefilterCand& cand,
   (PrefilterPosition<static_cast<int>(K), kGroups, kRepeats>(t, index, other, again, cand), ...);
 }
 
-// Per bucket the columns of one lane of the candidates.
-inline void PrefilterLane(const PrefilterCand& cand, int lane, int buckets, std::array<std::uint16_t, kMostPrefilterBuckets>& of) {
-  for (int h = 0; h * 8 < buckets; ++h) {
-    const __m128i c = lane == 0 ? _mm256_castsi256_si128(cand[h]) : _mm256_extracti128_si256(cand[h], 1);
-    for (int j = 0; j < 8; ++j) {
-      of[static_cast<std::size_t>(h * 8 + j)] = static_cast<std::uint16_t>(Mask(_mm_slli_epi16(c, 7 - j)));
-    }
+// The candidate buckets of each lane: the bytes of a lane ORed together.
+template <int kGroups>
+inline void PrefilterBuckets(const PrefilterCand& cand, PrefilterBits (&buckets)[2]) {
+  buckets[0] = buckets[1] = 0;
+  for (int h = 0; h < kGroups; ++h) {
+    __m256i x = _mm256_or_si256(cand[h], _mm256_srli_si256(cand[h], 8));
+    x = _mm256_or_si256(x, _mm256_srli_si256(x, 4));
+    x = _mm256_or_si256(x, _mm256_srli_si256(x, 2));
+    x = _mm256_or_si256(x, _mm256_srli_si256(x, 1));
+    buckets[0] |= static_cast<PrefilterBits>(_mm256_extract_epi8(x, 0) & 0xFF) << (8 * h);
+    buckets[1] |= static_cast<PrefilterBits>(_mm256_extract_epi8(x, 16) & 0xFF) << (8 * h);
   }
-  for (int j = buckets; j < kMostPrefilterBuckets; ++j) of[static_cast<std::size_t>(j)] = 0;
+}
+
+// The columns of bucket j in one lane of the candidates.
+inline unsigned PrefilterColumns(const PrefilterCand& cand, int lane, int j) {
+  const __m256i group = cand[j / 8];
+  const __m128i c = lane == 0 ? _mm256_castsi256_si128(group) : _mm256_extracti128_si256(group, 1);
+  return Mask(_mm_sll_epi16(c, _mm_cvtsi32_si128(7 - j % 8)));
 }
 
 template <int kGroups>
@@ -685,14 +697,14 @@ std::uint32_t PrefilterMarkWide(const CompiledWords& cw, const char* slots, std:
     }
     for (std::uint32_t c = 0; c < n; ++c) {
       const Kept& k = kept[c];
-      const __m256i either = Either<kGroups>(k.cand);
+      PrefilterBits buckets[2];
+      PrefilterBuckets<kGroups>(k.cand, buckets);
       for (int lane = 0; lane < 2; ++lane) {
         const std::uint32_t at = k.pair + static_cast<std::uint32_t>(lane);
-        const __m128i x = lane == 0 ? _mm256_castsi256_si128(either) : _mm256_extracti128_si256(either, 1);
-        if (_mm_testz_si128(x, x) || flags[at] != 0) continue;
-        std::array<std::uint16_t, kMostPrefilterBuckets> of;
-        PrefilterLane(k.cand, lane, pf.buckets, of);
-        if (!PrefilterCheck(cw, slots + std::size_t{at} * kSlotBytes, of, [](std::uint32_t) { return false; })) {
+        if (buckets[lane] == 0 || flags[at] != 0) continue;
+        if (!PrefilterCheck(
+                cw, slots + std::size_t{at} * kSlotBytes, buckets[lane],
+                [&](int j) { return PrefilterColumns(k.cand, lane, j); }, [](std::uint32_t) { return false; })) {
           flags[at] = 1;
           ++marked;
         }
@@ -871,11 +883,14 @@ void AllMatchesGroup(const CompiledWords& cw, const char* const* slots, int coun
   if (cw.prefilter.buckets != 0) {
     std::array<std::uint16_t, kMostPrefilterBuckets> of;
     for (int g = 0; g < count; ++g) {
-      if (!PrefilterCandidates(cw.prefilter, slots[g], of)) continue;
-      PrefilterCheck(cw, slots[g], of, [&](std::uint32_t word) {
-        out[g].push_back(word);
-        return true;
-      });
+      const PrefilterBits buckets = PrefilterCandidates(cw.prefilter, slots[g], of);
+      if (buckets == 0) continue;
+      PrefilterCheck(
+          cw, slots[g], buckets, [&](int j) { return of[static_cast<std::size_t>(j)]; },
+          [&](std::uint32_t word) {
+            out[g].push_back(word);
+            return true;
+          });
     }
   }
   Hit* end = hits;
