@@ -40,9 +40,11 @@ std::string NgWordSet::Dump() const {
   char buf[320];
   std::snprintf(buf, sizeof buf,
                 "%zu words, %zu distinct: %zu in the batch, %zu under triples (%zu exact), %zu under quads, "
-                "%zu under pairs at a column, %zu in the prefilter (%d buckets, %d wide, %.3f candidates per entry); %zu keys; %s",
+                "%zu under pairs at a column, %zu under gapped pairs, %zu in the prefilter (%d buckets, %d wide, %.3f "
+                "candidates per entry); %zu keys; %s",
                 size(), l.distinctWords, l.batchWords, l.tripleWords, l.exactKeys, l.quadWords, l.pairWords,
-                l.prefilterWords, l.prefilterBuckets, l.prefilterWidth, l.prefilterHits, l.keys, l.instructionSet);
+                l.gappedWords, l.prefilterWords, l.prefilterBuckets, l.prefilterWidth, l.prefilterHits, l.keys,
+                l.instructionSet);
   return buf;
 }
 

@@ -33,6 +33,11 @@ struct MatcherTuning {
   bool quads = true;           // four codes side by side, hashed
   bool pairsAtColumn = true;   // two codes at the column of a start-column word
   std::size_t pairsFromWords = 32;  // fewer words than this are not worth the pair lookups
+  // Two codes a few columns apart (the positions between them not in the
+  // key), for words whose adjacent positions are mostly classes; a gap is
+  // looked up only when this many words use it.
+  bool gappedPairs = true;
+  std::size_t gappedPairsFromWords = 16;
   bool exactTriples = true;    // a triple that is a whole word marks on its hit
   int quadTableBits = 20;      // the quad table holds 2^bits keys
   // Sets of at most this many words are tried in the batch only.
@@ -76,6 +81,7 @@ class NgWordSet {
     std::size_t tripleWords = 0;
     std::size_t quadWords = 0;
     std::size_t pairWords = 0;
+    std::size_t gappedWords = 0;  // under two codes a few columns apart
     std::size_t exactKeys = 0;
     std::size_t keys = 0;  // expanded keys over every family
     std::size_t prefilterWords = 0;

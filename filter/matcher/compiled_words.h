@@ -14,8 +14,10 @@
 //   triples (three codes, a direct bitmap), quads (four codes, hashed; looked
 //   up only where the triple before them is the start of some quad key) and
 //   pairs at a column (two codes and the column, for words with a start
-//   column). A key hit leads to a bucket of items, each one word and where
-//   its window lies in it, checked with one SIMD compare (CheckRecord). A
+//   column) and gapped pairs (two codes a few columns apart, for words
+//   whose neighbouring positions are mostly classes). A key hit leads to a
+//   bucket of items, each one word and where its window lies in it,
+//   checked with one SIMD compare (CheckRecord). A
 //   triple that is itself a whole plain three-byte word is exact: its hit
 //   marks the entry with no check.
 // - batch: words whose every key would hit often (nnnnn, vvvv) and, in
@@ -55,6 +57,13 @@ inline constexpr std::uint32_t kTripleKeys = 1u << (3 * kCodeBits);
 // Pairs: the column of the pair's first code (0..13), then two codes.
 inline constexpr std::uint32_t kPairKeysPerColumn = 1u << (2 * kCodeBits);
 inline constexpr std::uint32_t kPairKeys = kCandidateColumns * kPairKeysPerColumn;
+// Gapped pairs: the gap (2..kMostGap columns from the first code to the
+// second), then the two codes.
+inline constexpr int kMostGap = 13;
+inline constexpr std::uint32_t kGappedKeys = (kMostGap - 1) * kPairKeysPerColumn;
+inline constexpr std::uint32_t GappedKey(int gap, std::uint32_t first, std::uint32_t second) {
+  return static_cast<std::uint32_t>(gap - 2) * kPairKeysPerColumn + (first << kCodeBits | second);
+}
 // Four codes hashed into a table of 2^bits keys.
 inline std::uint32_t QuadSlot(std::uint32_t quad, int bits) { return (quad * 0x9E3779B1u) >> (32 - bits); }
 
@@ -208,9 +217,12 @@ struct CompiledWords {
   KeyIndex quads;
   int quadBits = 0;
   KeyIndex pairs;
+  KeyIndex gapped;
+  std::uint16_t gapsProbed = 0;  // bit g: some word is filed under gap g
   bool probeTriples = false;  // some word is filed under a triple or a quad
   bool probeQuads = false;
   bool probePairs = false;
+  std::uint16_t pairColumns = 0;  // probe columns some pair key is at
 
   std::vector<BatchAtom> batchAtoms;
   std::vector<std::uint16_t> batchAtomOf;

@@ -95,11 +95,12 @@ struct Word {
   bool operator<(const Word& o) const { return std::tie(starts, positions) < std::tie(o.starts, o.positions); }
 };
 
-enum class Family { kBatch, kTriple, kQuad, kPair, kPrefilter };
+enum class Family { kBatch, kTriple, kQuad, kPair, kGapped, kPrefilter };
 
 struct Choice {
   Family family = Family::kBatch;
   int offset = 0;
+  int gap = 0;  // gapped pairs: columns from the first code to the second
   double hits = 1e300;  // expected key hits per entry
   std::uint64_t keys = 0;
   bool exact = false;
@@ -229,9 +230,9 @@ class Compiler {
       return p;
     };
     Choice best;
-    auto consider = [&](Family family, int offset, double hits, std::uint64_t keys) {
+    auto consider = [&](Family family, int offset, double hits, std::uint64_t keys, int gap = 0) {
       if (keys == 0 || keys > tuning_.mostKeysPerWord) return;
-      if (hits < best.hits || (hits == best.hits && keys < best.keys)) best = {family, offset, hits, keys, false};
+      if (hits < best.hits || (hits == best.hits && keys < best.keys)) best = {family, offset, gap, hits, keys, false};
     };
     for (int o = 0; tuning_.triples && o + 3 <= length; ++o) {
       consider(Family::kTriple, o, (kLastColumn - 1) * windowChance(o, 3), KeysOf(codes, w, o, 3));
@@ -240,6 +241,14 @@ class Compiler {
       // The quad lookups its triple prefix causes cost too.
       const double hits = (kLastColumn - 2) * (windowChance(o, 4) + 0.1 * windowChance(o, 3));
       consider(Family::kQuad, o, hits, KeysOf(codes, w, o, 4));
+    }
+    for (int o = 0; tuning_.gappedPairs && o + 2 < length; ++o) {
+      for (int gap = 2; o + gap < length && gap <= kMostGap; ++gap) {
+        if (!gapAllowed_[static_cast<std::size_t>(gap)]) continue;
+        const auto first = static_cast<std::size_t>(o), second = static_cast<std::size_t>(o + gap);
+        const std::uint64_t keys = static_cast<std::uint64_t>(std::popcount(codes[first])) * std::popcount(codes[second]);
+        consider(Family::kGapped, o, (kLastColumn + 1 - gap) * chance[first] * chance[second], keys, gap);
+      }
     }
     // A pair's second code must lie in the entry: its first at column 13 at most.
     const int start = std::countr_zero(w.starts);
@@ -260,12 +269,31 @@ class Compiler {
   // Phase 2: the batch for small sets and for words every key of which
   // would be hit often, while it has room; a key for the others. Pairs are
   // probed at every column, so a few words alone are not worth them.
+  // Gaps used by too few words are not worth their lookups either: chosen
+  // again without them until every gap left has enough.
   void ChooseKeys() {
+    gapAllowed_.fill(true);
     Choose();
     std::size_t pairWords = 0;
     for (const Choice& c : choices_) pairWords += c.family == Family::kPair;
     if (pairWords > 0 && pairWords < tuning_.pairsFromWords) {
       tuning_.pairsAtColumn = false;
+      Choose();
+    }
+    for (;;) {
+      std::array<std::size_t, kMostGap + 1> gapWords{};
+      for (const Choice& c : choices_) {
+        if (c.family == Family::kGapped) ++gapWords[static_cast<std::size_t>(c.gap)];
+      }
+      bool dropped = false;
+      for (int gap = 2; gap <= kMostGap; ++gap) {
+        const std::size_t n = gapWords[static_cast<std::size_t>(gap)];
+        if (n > 0 && n < tuning_.gappedPairsFromWords) {
+          gapAllowed_[static_cast<std::size_t>(gap)] = false;
+          dropped = true;
+        }
+      }
+      if (!dropped) break;
       Choose();
     }
   }
@@ -312,9 +340,9 @@ class Compiler {
   };
 
   // Phase 3: expand every indexed word's window into its keys and build the
-  // three families' bitmaps and buckets.
+  // families' bitmaps and buckets.
   void BuildTables() {
-    std::vector<Filed> triples, quads, pairs;
+    std::vector<Filed> triples, quads, pairs, gapped;
     std::vector<std::uint32_t> quadPrefixes, exact;
     out_.quadBits = std::clamp(tuning_.quadTableBits, 8, 26);
     for (std::uint32_t w = 0; w < words_.size(); ++w) {
@@ -324,6 +352,20 @@ class Compiler {
       std::vector<std::uint64_t> codes;
       std::vector<double> chance;
       Describe(word, codes, chance);
+      if (ch.family == Family::kGapped) {
+        // A hit at probe column c (the first code's column, c + gap <= 14).
+        const auto columns = static_cast<std::uint16_t>((word.starts << ch.offset) & ((1u << (kLastColumn + 1 - ch.gap)) - 1));
+        for (std::uint64_t a = codes[static_cast<std::size_t>(ch.offset)]; a != 0; a &= a - 1) {
+          for (std::uint64_t b = codes[static_cast<std::size_t>(ch.offset + ch.gap)]; b != 0; b &= b - 1) {
+            const auto first = static_cast<std::uint32_t>(std::countr_zero(a));
+            const auto second = static_cast<std::uint32_t>(std::countr_zero(b));
+            gapped.push_back({GappedKey(ch.gap, first, second), {w, columns, static_cast<std::uint8_t>(ch.offset)}});
+          }
+        }
+        out_.gapsProbed |= static_cast<std::uint16_t>(1u << ch.gap);
+        ++out_.layout.gappedWords;
+        continue;
+      }
       const int width = ch.family == Family::kTriple ? 3 : ch.family == Family::kQuad ? 4 : 2;
       const auto offset = static_cast<std::uint8_t>(ch.offset);
       ExpandKeys(word, codes, ch.offset, width, [&](std::uint32_t key) {
@@ -339,6 +381,7 @@ class Compiler {
             break;
           default: {
             const int column = std::countr_zero(word.starts) + ch.offset;
+            out_.pairColumns |= static_cast<std::uint16_t>(1u << column);
             pairs.push_back({static_cast<std::uint32_t>(column) * kPairKeysPerColumn + key,
                              {w, static_cast<std::uint16_t>(1u << column), offset}});
             break;
@@ -348,7 +391,7 @@ class Compiler {
       ++(ch.family == Family::kTriple ? out_.layout.tripleWords
                                       : ch.family == Family::kQuad ? out_.layout.quadWords : out_.layout.pairWords);
     }
-    out_.layout.keys = triples.size() + quads.size() + pairs.size();
+    out_.layout.keys = triples.size() + quads.size() + pairs.size() + gapped.size();
     out_.probeTriples = !triples.empty() || !quads.empty();
     out_.probeQuads = !quads.empty();
     out_.probePairs = !pairs.empty();
@@ -365,6 +408,7 @@ class Compiler {
     }
     if (out_.probeQuads) Index(out_.quads, 1, std::uint32_t{1} << out_.quadBits, quads);
     if (out_.probePairs) Index(out_.pairs, 1, kPairKeys, pairs);
+    if (out_.gapsProbed != 0) Index(out_.gapped, 1, kGappedKeys, gapped);
   }
 
   // Calls add(key) for every code string the window accepts, first code in
@@ -757,6 +801,7 @@ class Compiler {
   std::vector<Word> words_;                         // distinct words
   std::vector<std::vector<std::uint32_t>> origins_;  // per distinct word, its input indexes
   std::vector<Choice> choices_;                      // per distinct word
+  std::array<bool, kMostGap + 1> gapAllowed_{};      // gaps words may be filed under
   std::map<std::uint32_t, Choice> fallback_;         // batch words' best keys
   std::vector<bool> prefiltered_;                    // per distinct word: taken by the prefilter
   std::vector<Window> windows_;                      // per distinct word, while choosing the prefilter

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "filter/matcher/compiled_words.h"
@@ -43,8 +44,12 @@
 
 #if defined(__GNUC__) || defined(__clang__)
 #define VNG_PREFETCH(p) __builtin_prefetch(p)
+// Keeps the compiler from turning a loop of table lookups into vector code
+// (emulated gathers, slower than the plain loads).
+#define VNG_SCALAR(x) __asm__("" : "+r"(x))
 #else
 #define VNG_PREFETCH(p) ((void)0)
+#define VNG_SCALAR(x) ((void)0)
 #endif
 
 namespace vng::matcher {
@@ -407,8 +412,14 @@ struct Hit {
   std::uint8_t column;
   bool unsure;  // a quad slot: the bitmap still has to say
 };
-// Most hits one entry can give: 13 triples, 12 quads, 14 pairs.
-inline constexpr int kMostHitsPerEntry = 40;
+// Most hits one entry can give: 13 triples, 12 quads, 14 pairs, and per
+// gap g (2..13) 15 - g gapped pairs.
+constexpr int MostHitsPerEntry() {
+  int n = 13 + 12 + 14;
+  for (int gap = 2; gap <= kMostGap; ++gap) n += kLastColumn + 1 - gap;
+  return n;
+}
+inline constexpr int kMostHitsPerEntry = MostHitsPerEntry();
 
 // Looks the entry's triples and pairs up. With exact keys allowed, returns
 // true as soon as an exact triple decides the entry (and adds no hits); else
@@ -434,12 +445,28 @@ bool Probe(const CompiledWords& cw, const EntryView& e, std::uint8_t entry, bool
   }
   quadProbes &= (1u << (kLastColumn - 2)) - 1;
   if (cw.probePairs) {
+    // Only at the columns some word's pair lies at.
     const std::uint64_t* bits = cw.pairs.bits.data();
-    for (int c = 0; c + 1 <= kLastColumn; ++c) {
+    for (unsigned columns = cw.pairColumns; columns != 0; columns &= columns - 1) {
+      const int c = std::countr_zero(columns);
       const std::uint32_t key = static_cast<std::uint32_t>(c) * kPairKeysPerColumn +
                                 (window[static_cast<std::size_t>(c) + 1] & (kPairKeysPerColumn - 1));
       pairHits |= static_cast<unsigned>((bits[key >> 6] >> (key & 63)) & 1) << c;
     }
+  }
+  // Per gap in use, its lookups at every column the second code can follow.
+  unsigned gapHits[kMostGap + 1];
+  for (unsigned gaps = cw.gapsProbed; gaps != 0; gaps &= gaps - 1) {
+    const int gap = std::countr_zero(gaps);
+    const std::uint64_t* bits = cw.gapped.bits.data();
+    unsigned found = 0;
+    for (int c = 0; c + gap <= kLastColumn; ++c) {
+      std::uint32_t key = GappedKey(gap, CodeOf(e.bytes[static_cast<std::size_t>(c)]),
+                                    CodeOf(e.bytes[static_cast<std::size_t>(c + gap)]));
+      VNG_SCALAR(key);
+      found |= static_cast<unsigned>((bits[key >> 6] >> (key & 63)) & 1) << c;
+    }
+    gapHits[gap] = found;
   }
   if (allowExact) {
     for (unsigned hits = tripleHits; hits != 0; hits &= hits - 1) {
@@ -465,6 +492,15 @@ bool Probe(const CompiledWords& cw, const EntryView& e, std::uint8_t entry, bool
     add(cw.pairs,
         static_cast<std::uint32_t>(c) * kPairKeysPerColumn + (window[static_cast<std::size_t>(c) + 1] & (kPairKeysPerColumn - 1)),
         c, false);
+  }
+  for (unsigned gaps = cw.gapsProbed; gaps != 0; gaps &= gaps - 1) {
+    const int gap = std::countr_zero(gaps);
+    for (unsigned hits = gapHits[gap]; hits != 0; hits &= hits - 1) {
+      const int c = std::countr_zero(hits);
+      add(cw.gapped,
+          GappedKey(gap, CodeOf(e.bytes[static_cast<std::size_t>(c)]), CodeOf(e.bytes[static_cast<std::size_t>(c + gap)])), c,
+          false);
+    }
   }
   return false;
 }
@@ -750,10 +786,11 @@ std::uint32_t PrefilterMark(const CompiledWords& cw, const char* slots, std::uin
 
 #endif
 
+// Whether some word is filed under a key.
+inline bool AnyKeys(const CompiledWords& cw) { return cw.probeTriples || cw.probePairs || cw.gapsProbed != 0; }
+
 // Whether any words but the prefilter's are left to try.
-inline bool OthersLeft(const CompiledWords& cw) {
-  return cw.shiftAnd.lanes != 0 || !cw.batch.empty() || cw.probeTriples || cw.probePairs;
-}
+inline bool OthersLeft(const CompiledWords& cw) { return cw.shiftAnd.lanes != 0 || !cw.batch.empty() || AnyKeys(cw); }
 
 // ---- the entry points ----
 
@@ -766,7 +803,8 @@ std::uint32_t MarkMatches(const CompiledWords& cw, const char* slots, std::uint8
   std::array<EntryView, kBatch> views;
   std::array<const EntryView*, kBatch> rows;
   std::array<std::uint32_t, kBatch> index;
-  std::vector<Hit> hits(kBatch * kMostHitsPerEntry);
+  // Room for every hit of a batch, left uninitialised (it is written before read).
+  const std::unique_ptr<Hit[]> hits(new Hit[kBatch * kMostHitsPerEntry]);
   for (int g = 0; g < kBatch; ++g) rows[static_cast<std::size_t>(g)] = &views[static_cast<std::size_t>(g)];
   for (std::uint32_t i = 0; i < count;) {
     int n = 0;
@@ -794,15 +832,15 @@ std::uint32_t MarkMatches(const CompiledWords& cw, const char* slots, std::uint8
           return matched != everyone;
         });
       }
-      Hit* out = hits.data();
-      for (int g = 0; g < n && (cw.probeTriples || cw.probePairs); ++g) {
+      Hit* out = hits.get();
+      for (int g = 0; g < n && AnyKeys(cw); ++g) {
         if ((matched >> g) & 1) continue;
         if (Probe(cw, views[static_cast<std::size_t>(g)], static_cast<std::uint8_t>(g), cw.layout.exactKeys != 0, out)) {
           matched |= std::uint64_t{1} << g;
         }
       }
-      out = Resolve(hits.data(), out);
-      for (const Hit* h = hits.data(); h != out; ++h) {
+      out = Resolve(hits.get(), out);
+      for (const Hit* h = hits.get(); h != out; ++h) {
         if ((matched >> h->entry) & 1) continue;
         if (!Walk(cw, *h, views[h->entry], [](std::uint32_t) { return false; })) matched |= std::uint64_t{1} << h->entry;
       }
@@ -894,7 +932,7 @@ void AllMatchesGroup(const CompiledWords& cw, const char* const* slots, int coun
     }
   }
   Hit* end = hits;
-  for (int g = 0; g < count && (cw.probeTriples || cw.probePairs); ++g) {
+  for (int g = 0; g < count && AnyKeys(cw); ++g) {
     Probe(cw, views[static_cast<std::size_t>(g)], static_cast<std::uint8_t>(g), false, end);
   }
   end = Resolve(hits, end);
@@ -918,11 +956,11 @@ void AllMatchesGroup(const CompiledWords& cw, const char* const* slots, int coun
 }
 
 void AllMatchesOf(const CompiledWords& cw, const char* const* slots, std::size_t count, std::vector<std::uint32_t>* out) {
-  std::vector<Hit> hits(static_cast<std::size_t>(std::min<std::size_t>(count, kBatch)) * kMostHitsPerEntry);
+  const std::unique_ptr<Hit[]> hits(new Hit[std::min<std::size_t>(count, kBatch) * kMostHitsPerEntry]);
   std::vector<std::uint32_t> words;
   for (std::size_t k = 0; k < count; k += kBatch) {
     const int n = static_cast<int>(std::min<std::size_t>(kBatch, count - k));
-    AllMatchesGroup(cw, slots + k, n, out + k, hits.data(), words);
+    AllMatchesGroup(cw, slots + k, n, out + k, hits.get(), words);
   }
 }
 

@@ -1,6 +1,6 @@
 // Compiler settings that push words down each path of the compiled set
-// (prefilter, batch, triples, quads, pairs at a column, exact keys, crowded
-// tables),
+// (prefilter, batch, triples, quads, pairs at a column, gapped pairs, exact
+// keys, crowded tables),
 // each on every build of the matching code. The tests run their cases
 // under every one; a setting whose build this processor cannot run is
 // skipped.
@@ -47,6 +47,7 @@ inline std::vector<MatcherSetting> MatcherSettings() {
     index.batchAboveHits = std::numeric_limits<double>::infinity();
     index.batchMostWords = 0;
     index.pairsFromWords = 1;
+    index.gappedPairsFromWords = 1;
     // The same in the 64-entry batch however few they are.
     MatcherTuning wide = batch;
     wide.shiftAndMostPositions = 0;
@@ -68,6 +69,14 @@ inline std::vector<MatcherSetting> MatcherSettings() {
   noTriples.batchAllUpTo = 0;
   noTriples.triples = false;
   noTriples.pairsFromWords = 1;
+  // Two codes apart for every word that has two positions a gap apart.
+  MatcherTuning gapped;
+  gapped.batchAllUpTo = 0;
+  gapped.triples = false;
+  gapped.quads = false;
+  gapped.pairsAtColumn = false;
+  gapped.gappedPairsFromWords = 1;
+  gapped.prefilter = PrefilterUse::kNever;
   // A tiny quad table (most lookups collide), few keys per word, no exact keys.
   MatcherTuning crowded;
   crowded.prefilter = PrefilterUse::kNever;
@@ -92,6 +101,7 @@ inline std::vector<MatcherSetting> MatcherSettings() {
   out.push_back({"shift_and", shiftAnd});
   out.push_back({"triples_only", triples});
   out.push_back({"no_triples", noTriples});
+  out.push_back({"gapped", gapped});
   out.push_back({"crowded", crowded});
   return out;
 }

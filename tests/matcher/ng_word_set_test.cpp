@@ -157,6 +157,7 @@ TEST(NgWordSet, TuningDecidesWhereWordsGo) {
     const char* setting;
     bool allBatch, noBatchButKeyless, noQuads, noTriples, noExact;
     enum { kNone, kSome, kAll } prefilter = kNone;
+    bool onlyGapped = false;
   };
   const Want wants[] = {
       {"portable_batch", true, false, false, false, false},
@@ -166,6 +167,7 @@ TEST(NgWordSet, TuningDecidesWhereWordsGo) {
       {"crowded", false, false, false, false, true},
       {"portable_prefilter", false, false, true, true, true, Want::kAll},
       {"prefilter_beside_others", false, false, false, false, false, Want::kSome},
+      {"gapped", false, false, true, true, true, Want::kNone, true},
   };
   for (const Want& want : wants) {
     MatcherSetting setting;
@@ -177,7 +179,9 @@ TEST(NgWordSet, TuningDecidesWhereWordsGo) {
     const NgWordSet::Layout& l = set.layout();
     const std::string dump = set.Dump();
     EXPECT_EQ(l.distinctWords, words.size()) << dump;
-    EXPECT_EQ(l.batchWords + l.tripleWords + l.quadWords + l.pairWords + l.prefilterWords, l.distinctWords) << dump;
+    EXPECT_EQ(l.batchWords + l.tripleWords + l.quadWords + l.pairWords + l.gappedWords + l.prefilterWords,
+              l.distinctWords)
+        << dump;
     switch (want.prefilter) {
       case Want::kNone: EXPECT_EQ(l.prefilterWords, 0u) << dump; break;
       case Want::kSome:
@@ -207,6 +211,12 @@ TEST(NgWordSet, TuningDecidesWhereWordsGo) {
     }
     if (want.noExact) {
       EXPECT_EQ(l.exactKeys, 0u) << dump;
+    }
+    if (want.onlyGapped) {
+      // Every word of three positions or more; in the batch the ones of one
+      // or two and nnnnn, whose every key would be hit too often.
+      EXPECT_EQ(l.batchWords, 4u) << dump;
+      EXPECT_EQ(l.gappedWords + l.batchWords, l.distinctWords) << dump;
     }
   }
 }
