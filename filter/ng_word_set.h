@@ -39,7 +39,9 @@ struct MatcherTuning {
   bool gappedPairs = true;
   std::size_t gappedPairsFromWords = 16;
   bool exactTriples = true;    // a triple that is a whole word marks on its hit
-  int quadTableBits = 20;      // the quad table holds 2^bits keys
+  // The quad table holds 2^bits keys, more (up to 2^mostBits) for many keys.
+  int quadTableBits = 20;
+  int quadTableMostBits = 22;
   // Sets of at most this many words are tried in the batch only.
   std::size_t batchAllUpTo = 16;
   // A word whose best key is expected to be hit by more than this share of

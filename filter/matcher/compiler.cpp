@@ -375,7 +375,7 @@ class Compiler {
             if (ch.exact) exact.push_back(key);
             break;
           case Family::kQuad:
-            quads.push_back({QuadSlot(key, out_.quadBits),
+            quads.push_back({key,
                              {w, static_cast<std::uint16_t>((word.starts << offset) & kQuadColumns), offset}});
             quadPrefixes.push_back(key >> kCodeBits);
             break;
@@ -406,7 +406,17 @@ class Compiler {
       std::sort(exact.begin(), exact.end());
       out_.layout.exactKeys = static_cast<std::size_t>(std::unique(exact.begin(), exact.end()) - exact.begin());
     }
-    if (out_.probeQuads) Index(out_.quads, 1, std::uint32_t{1} << out_.quadBits, quads);
+    if (out_.probeQuads) {
+      // Crowded slots send hits to other words' buckets: the table grows
+      // until at most one slot in kQuadSlotsPerKey holds a key.
+      constexpr std::size_t kQuadSlotsPerKey = 32;
+      while (out_.quadBits < std::clamp(tuning_.quadTableMostBits, out_.quadBits, 26) &&
+             (std::size_t{1} << out_.quadBits) < quads.size() * kQuadSlotsPerKey) {
+        ++out_.quadBits;
+      }
+      for (Filed& f : quads) f.key = QuadSlot(f.key, out_.quadBits);
+      Index(out_.quads, 1, std::uint32_t{1} << out_.quadBits, quads);
+    }
     if (out_.probePairs) Index(out_.pairs, 1, kPairKeys, pairs);
     if (out_.gapsProbed != 0) Index(out_.gapped, 1, kGappedKeys, gapped);
   }

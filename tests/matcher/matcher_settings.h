@@ -82,6 +82,7 @@ inline std::vector<MatcherSetting> MatcherSettings() {
   crowded.prefilter = PrefilterUse::kNever;
   crowded.batchAllUpTo = 0;
   crowded.quadTableBits = 8;
+  crowded.quadTableMostBits = 8;
   crowded.exactTriples = false;
   crowded.mostKeysPerWord = 64;
   crowded.pairsFromWords = 1;
