@@ -35,9 +35,11 @@ struct MatcherTuning {
   std::size_t pairsFromWords = 32;  // fewer words than this are not worth the pair lookups
   // Two codes a few columns apart (the positions between them not in the
   // key), for words whose adjacent positions are mostly classes; a gap is
-  // looked up only when this many words use it.
+  // looked up only when this many words use it and they save this many key
+  // hits per entry over their other keys (a gap costs a lookup a column).
   bool gappedPairs = true;
   std::size_t gappedPairsFromWords = 16;
+  double gappedPairsSaving = 0.5;
   bool exactTriples = true;    // a triple that is a whole word marks on its hit
   // The quad table holds 2^bits keys, more (up to 2^mostBits) for many keys.
   int quadTableBits = 20;

@@ -222,7 +222,6 @@ struct CompiledWords {
   bool probeTriples = false;  // some word is filed under a triple or a quad
   bool probeQuads = false;
   bool probePairs = false;
-  std::uint16_t pairColumns = 0;  // probe columns some pair key is at
 
   std::vector<BatchAtom> batchAtoms;
   std::vector<std::uint16_t> batchAtomOf;

@@ -281,14 +281,23 @@ class Compiler {
       Choose();
     }
     for (;;) {
+      // Per gap, its words and the hits they save over their best other key.
       std::array<std::size_t, kMostGap + 1> gapWords{};
-      for (const Choice& c : choices_) {
-        if (c.family == Family::kGapped) ++gapWords[static_cast<std::size_t>(c.gap)];
+      std::array<double, kMostGap + 1> saved{};
+      const std::array<bool, kMostGap + 1> allowed = gapAllowed_;
+      gapAllowed_.fill(false);
+      for (std::uint32_t w = 0; w < words_.size(); ++w) {
+        const Choice& c = choices_[w];
+        if (c.family != Family::kGapped) continue;
+        const auto gap = static_cast<std::size_t>(c.gap);
+        ++gapWords[gap];
+        saved[gap] += std::min(Best(words_[w]).hits, 1.0) - c.hits;
       }
+      gapAllowed_ = allowed;
       bool dropped = false;
       for (int gap = 2; gap <= kMostGap; ++gap) {
         const std::size_t n = gapWords[static_cast<std::size_t>(gap)];
-        if (n > 0 && n < tuning_.gappedPairsFromWords) {
+        if (n > 0 && (n < tuning_.gappedPairsFromWords || saved[static_cast<std::size_t>(gap)] < tuning_.gappedPairsSaving)) {
           gapAllowed_[static_cast<std::size_t>(gap)] = false;
           dropped = true;
         }
@@ -381,7 +390,6 @@ class Compiler {
             break;
           default: {
             const int column = std::countr_zero(word.starts) + ch.offset;
-            out_.pairColumns |= static_cast<std::uint16_t>(1u << column);
             pairs.push_back({static_cast<std::uint32_t>(column) * kPairKeysPerColumn + key,
                              {w, static_cast<std::uint16_t>(1u << column), offset}});
             break;

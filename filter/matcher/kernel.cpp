@@ -445,10 +445,8 @@ bool Probe(const CompiledWords& cw, const EntryView& e, std::uint8_t entry, bool
   }
   quadProbes &= (1u << (kLastColumn - 2)) - 1;
   if (cw.probePairs) {
-    // Only at the columns some word's pair lies at.
     const std::uint64_t* bits = cw.pairs.bits.data();
-    for (unsigned columns = cw.pairColumns; columns != 0; columns &= columns - 1) {
-      const int c = std::countr_zero(columns);
+    for (int c = 0; c + 1 <= kLastColumn; ++c) {
       const std::uint32_t key = static_cast<std::uint32_t>(c) * kPairKeysPerColumn +
                                 (window[static_cast<std::size_t>(c) + 1] & (kPairKeysPerColumn - 1));
       pairHits |= static_cast<unsigned>((bits[key >> 6] >> (key & 63)) & 1) << c;

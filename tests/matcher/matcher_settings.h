@@ -48,6 +48,7 @@ inline std::vector<MatcherSetting> MatcherSettings() {
     index.batchMostWords = 0;
     index.pairsFromWords = 1;
     index.gappedPairsFromWords = 1;
+    index.gappedPairsSaving = 0;
     // The same in the 64-entry batch however few they are.
     MatcherTuning wide = batch;
     wide.shiftAndMostPositions = 0;
@@ -76,6 +77,7 @@ inline std::vector<MatcherSetting> MatcherSettings() {
   gapped.quads = false;
   gapped.pairsAtColumn = false;
   gapped.gappedPairsFromWords = 1;
+  gapped.gappedPairsSaving = 0;
   gapped.prefilter = PrefilterUse::kNever;
   // A tiny quad table (most lookups collide), few keys per word, no exact keys.
   MatcherTuning crowded;
