@@ -803,6 +803,9 @@ class Compiler {
           for (int i = 0; i < 16; ++i) {
             const PrefilterBits bits = pf.accepts[static_cast<std::size_t>(k) * 256 + 0x20 + static_cast<std::size_t>(q) * 16 + static_cast<std::size_t>(i)];
             pf.quarters[pf.Quarter(k, group, q)][static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * group));
+            // The space's entry is where the wide kernel looks bytes outside
+            // 0x20..0x5F up: every bucket takes it.
+            if (q == 0 && i == 0) pf.quarters[pf.Quarter(k, group, q)][0] = 0xFF;
           }
         }
       }

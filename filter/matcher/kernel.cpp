@@ -618,29 +618,29 @@ std::uint32_t PrefilterMarkEach(const CompiledWords& cw, const char* slots, std:
 // (which stay inside a lane) never move bytes from one entry to the other.
 struct alignas(32) PrefilterRegs {
   __m256i quarters[kMostPrefilterWidth][kPrefilterGroups][4];
-  __m256i any[kMostPrefilterWidth][kPrefilterGroups];
   __m256i repeats[kMostPrefilterWidth][kPrefilterGroups];
   __m256i columns[kPrefilterGroups];
 };
 using PrefilterCand = __m256i[kPrefilterGroups];
 
+// The bytes moved down by K columns, every bucket taking the columns moved
+// in past the slot's end (only windows running past a word's end reach them).
 template <int K>
 inline __m256i ShiftDown(__m256i v) {
-  return _mm256_srli_si256(v, K);
+  return _mm256_alignr_epi8(_mm256_set1_epi8(-1), v, K);
 }
 
 // The candidate buckets of one window position, moved down to the column
 // where the window begins, ANDed into cand.
 template <int K, int kGroups, bool kRepeats>
-inline void PrefilterPosition(const PrefilterRegs& t, const __m256i (&index)[4], __m256i other, __m256i again, PrefilterCand& cand) {
+inline void PrefilterPosition(const PrefilterRegs& t, const __m256i (&index)[4], __m256i again, PrefilterCand& cand) {
   for (int h = 0; h < kGroups; ++h) {
     __m256i m = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(t.quarters[K][h][0], index[0]),
                                                 _mm256_shuffle_epi8(t.quarters[K][h][1], index[1])),
                                 _mm256_or_si256(_mm256_shuffle_epi8(t.quarters[K][h][2], index[2]),
                                                 _mm256_shuffle_epi8(t.quarters[K][h][3], index[3])));
-    m = _mm256_or_si256(m, other);
     if constexpr (kRepeats) m = _mm256_or_si256(m, _mm256_and_si256(again, t.repeats[K][h]));
-    cand[h] = _mm256_and_si256(cand[h], _mm256_or_si256(ShiftDown<K>(m), t.any[K][h]));
+    cand[h] = _mm256_and_si256(cand[h], ShiftDown<K>(m));
   }
 }
 
@@ -650,15 +650,19 @@ inline void PrefilterAll(const PrefilterRegs& t, __m256i v, PrefilterCand& cand,
   for (int q = 0; q < 4; ++q) {
     index[q] = _mm256_adds_epu8(_mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(0x20 + 16 * q))), _mm256_set1_epi8(0x70));
   }
-  // Bytes outside 0x20..0x5F may be taken by any bucket; NUL and LF by none.
+  // Bytes outside 0x20..0x5F look up the space's entry, which every bucket
+  // takes; NUL and LF (which no match covers) that of 0x5F, which the
+  // buckets taking any byte there take.
   const __m256i zero = _mm256_setzero_si256();
   const __m256i nul = _mm256_cmpeq_epi8(v, zero);
-  const __m256i outside = _mm256_or_si256(In(v, 0x20, 0x5F), _mm256_or_si256(nul, Eq(v, '\n')));
-  const __m256i other = _mm256_xor_si256(outside, _mm256_set1_epi8(-1));
+  const __m256i nulOrLf = _mm256_or_si256(nul, Eq(v, '\n'));
+  const __m256i other = _mm256_xor_si256(_mm256_or_si256(In(v, 0x20, 0x5F), nulOrLf), _mm256_set1_epi8(-1));
+  index[0] = _mm256_andnot_si256(other, index[0]);
+  index[3] = _mm256_blendv_epi8(index[3], _mm256_set1_epi8(0x0F), nulOrLf);
   __m256i again = zero;
   if constexpr (kRepeats) again = _mm256_andnot_si256(nul, _mm256_cmpeq_epi8(v, _mm256_slli_si256(v, 1)));
   for (int h = 0; h < kGroups; ++h) cand[h] = t.columns[h];
-  (PrefilterPosition<static_cast<int>(K), kGroups, kRepeats>(t, index, other, again, cand), ...);
+  (PrefilterPosition<static_cast<int>(K), kGroups, kRepeats>(t, index, again, cand), ...);
 }
 
 // The candidate buckets of each lane: the bytes of a lane ORed together.
@@ -699,7 +703,6 @@ std::uint32_t PrefilterMarkWide(const CompiledWords& cw, const char* slots, std:
         t.quarters[k][h][q] = _mm256_broadcastsi128_si256(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(pf.quarters[pf.Quarter(k, h, q)].data())));
       }
-      t.any[k][h] = _mm256_set1_epi8(static_cast<char>(pf.any[static_cast<std::size_t>(k)] >> (8 * h)));
       t.repeats[k][h] = _mm256_set1_epi8(static_cast<char>(pf.repeats[static_cast<std::size_t>(k)] >> (8 * h)));
     }
   }
