@@ -22,9 +22,11 @@ NgWordSet::~NgWordSet() = default;
 
 NgWordSet NgWordSet::Compile(const std::vector<NgWord>& words, CompileOptions options) {
   NgWordSet set;
-  set.impl_->words = matcher::Compile(words, options);
-  // An instruction set this processor lacks falls back to the best it has.
+  // An instruction set this processor lacks falls back to the best it has;
+  // the compiler is told which one runs (the layout may depend on it).
   if (const matcher::Kernel* k = matcher::KernelFor(options.tuning.instructionSet)) set.impl_->kernel = k;
+  options.tuning.instructionSet = set.impl_->kernel->instructionSet;
+  set.impl_->words = matcher::Compile(words, options);
   set.impl_->words.layout.instructionSet = set.impl_->kernel->name;
   return set;
 }

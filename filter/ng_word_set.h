@@ -18,11 +18,12 @@ namespace vng {
 // processor has them, else SSE2 (every x86-64), else the portable one.
 enum class InstructionSet { kAuto, kPortable, kSse2, kAvx2 };
 
-// Whether small sets go through the fingerprint prefilter. kAuto: sets of at
-// most prefilterMostWords words, each word whose window is selective enough,
-// when the buckets are; kAlways: every word, however many and however broad;
-// kNever: none.
-enum class PrefilterUse { kAuto, kAlways, kNever };
+// Whether small sets go through the fingerprint prefilter. kAuto: with the
+// AVX2 build only, sets of at most prefilterMostWords words, each word whose
+// window is selective enough, when the buckets are; kEveryBuild: the same on
+// every build; kAlways: every word, however many and however broad, on
+// every build; kNever: none.
+enum class PrefilterUse { kAuto, kEveryBuild, kAlways, kNever };
 
 // How the compiler lays the words out. Results never depend on it; the
 // tests set it to force every path.

@@ -722,8 +722,11 @@ class Compiler {
   void ChoosePrefilter() {
     prefiltered_.assign(words_.size(), false);
     const bool always = tuning_.prefilter == PrefilterUse::kAlways;
+    // Without AVX2 it looks entries up one at a time: slower than the other
+    // paths, so only when forced.
     if (words_.empty() || tuning_.prefilter == PrefilterUse::kNever ||
-        (!always && words_.size() > tuning_.prefilterMostWords)) {
+        (!always && words_.size() > tuning_.prefilterMostWords) ||
+        (tuning_.prefilter == PrefilterUse::kAuto && tuning_.instructionSet != InstructionSet::kAvx2)) {
       return;
     }
     std::size_t longest = 0;

@@ -96,6 +96,7 @@ inline std::vector<MatcherSetting> MatcherSettings() {
   // The selective words in the prefilter at any size, the others beside it
   // in the batch and the key tables.
   MatcherTuning beside;
+  beside.prefilter = PrefilterUse::kEveryBuild;
   beside.prefilterMostWords = std::numeric_limits<std::size_t>::max();
   beside.prefilterMostHits = std::numeric_limits<double>::infinity();
   beside.prefilterAboveHits = 0.005;
