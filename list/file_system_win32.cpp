@@ -28,17 +28,29 @@ bool FileSizeOf(std::FILE* file, std::uint64_t& size) noexcept {
   return true;
 }
 
+namespace {
+
+// The offset of a positional read or write.
+OVERLAPPED At(std::uint64_t where) noexcept {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(where);
+  at.OffsetHigh = static_cast<DWORD>(where >> 32);
+  return at;
+}
+
+// One call moves at most 1 GiB, well inside a DWORD.
+DWORD Piece(std::size_t left) noexcept { return static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30)); }
+
+}  // namespace
+
 bool ReadAt(std::FILE* file, std::uint64_t offset, char* buf, std::size_t n, std::size_t& got) noexcept {
   const intptr_t handle = ::_get_osfhandle(::_fileno(file));
   got = 0;
   if (handle == -1) return false;
   while (got < n) {
     // A read at an offset of its own: the handle's position is not shared.
-    OVERLAPPED at{};
-    const std::uint64_t where = offset + got;
-    at.Offset = static_cast<DWORD>(where);
-    at.OffsetHigh = static_cast<DWORD>(where >> 32);
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - got, 1u << 30));
+    OVERLAPPED at = At(offset + got);
+    const DWORD want = Piece(n - got);
     DWORD read = 0;
     if (!::ReadFile(reinterpret_cast<HANDLE>(handle), buf + got, want, &read, &at)) {
       if (::GetLastError() == ERROR_HANDLE_EOF) break;
@@ -70,11 +82,8 @@ bool WriteAt(std::FILE* file, std::uint64_t offset, const char* buf, std::size_t
   if (handle == -1) return false;
   for (std::size_t done = 0; done < n;) {
     // A write at an offset of its own, like ReadAt's reads.
-    OVERLAPPED at{};
-    const std::uint64_t where = offset + done;
-    at.Offset = static_cast<DWORD>(where);
-    at.OffsetHigh = static_cast<DWORD>(where >> 32);
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
+    OVERLAPPED at = At(offset + done);
+    const DWORD want = Piece(n - done);
     DWORD wrote = 0;
     if (!::WriteFile(reinterpret_cast<HANDLE>(handle), buf + done, want, &wrote, &at) || wrote == 0) return false;
     done += wrote;
