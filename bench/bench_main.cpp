@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -113,9 +114,12 @@ int Job(const fs::path& passwords, const fs::path& wordsFile, unsigned threads, 
   return 0;
 }
 
-// matcher PASSWORDS WORDS [portable|sse2|avx2][,prefilter|,noprefilter]: the
-// compiled set alone, compiled once, then the fastest of five marking runs
-// over every entry; the prefilter forced or forbidden on request.
+// matcher PASSWORDS WORDS [portable|sse2|avx2][,prefilter|,noprefilter]
+// [,batchprefilter|,nobatchprefilter][,wide]: the compiled set alone,
+// compiled once, then the fastest of five marking runs over every entry;
+// the prefilter forced or forbidden on request, for the whole set or for
+// the batch's words beside the key tables; wide: the 64-entry batch in
+// place of the shift-and machine.
 int Matcher(const fs::path& passwords, const fs::path& wordsFile, const std::string& isa) {
   vng::PasswordList list;
   if (!Load(passwords, list)) return 1;
@@ -130,6 +134,9 @@ int Matcher(const fs::path& passwords, const fs::path& wordsFile, const std::str
     if (token == "avx2") options.tuning.instructionSet = vng::InstructionSet::kAvx2;
     if (token == "prefilter") options.tuning.prefilter = vng::PrefilterUse::kAlways;
     if (token == "noprefilter") options.tuning.prefilter = vng::PrefilterUse::kNever;
+    if (token == "batchprefilter") options.tuning.prefilterForBatchCost = 0;
+    if (token == "nobatchprefilter") options.tuning.prefilterForBatchCost = std::numeric_limits<double>::infinity();
+    if (token == "wide") options.tuning.shiftAndMostPositions = 0;
   }
   const std::vector<vng::NgWord> words = ReadWords(wordsFile);
   auto t = Clock::now();
@@ -697,7 +704,8 @@ int Usage() {
                "       vng_bench engine PASSWORDS WORDS THREADS\n"
                "       vng_bench job PASSWORDS WORDS THREADS durable|cache OUTDIR\n"
                "       vng_bench reference PASSWORDS WORDS SLICE\n"
-               "       vng_bench matcher PASSWORDS WORDS [portable|sse2|avx2][,prefilter|,noprefilter]\n"
+               "       vng_bench matcher PASSWORDS WORDS [portable|sse2|avx2][,prefilter|,noprefilter]"
+               "[,batchprefilter|,nobatchprefilter][,wide]\n"
                "       vng_bench floors PASSWORDS OUTDIR\n");
   return 2;
 }

@@ -68,6 +68,10 @@ struct MatcherTuning {
   // candidates per entry than this.
   double prefilterMostHits = 0.5;
   int prefilterWidth = 4;  // window positions, 1..8
+  // In sets it does not take whole, the prefilter takes the batch's words
+  // (kAuto: with the AVX2 build) when its expected cost times this is below
+  // that of the batch (0: always, infinity: never).
+  double prefilterForBatchCost = 1.0;
   InstructionSet instructionSet = InstructionSet::kAuto;
 };
 

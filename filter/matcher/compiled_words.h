@@ -169,7 +169,8 @@ struct ShiftAnd {
 };
 inline constexpr int kMostShiftAndLanes = 4;
 
-// Small sets: a fingerprint of each word's most selective window, the words
+// Small sets, and in larger ones the words the batch would take when that
+// costs less: a fingerprint of each word's most selective window, the words
 // in up to 32 buckets. An entry is a candidate for bucket j at column c when
 // for every window position k the byte at c + k may be taken there by some
 // word of the bucket, and some word's window may begin at c. A superset

@@ -3,8 +3,10 @@
 // the records the kernels read.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 
@@ -120,6 +122,7 @@ class Compiler {
     MergeWords();
     ChoosePrefilter();
     ChooseKeys();
+    PrefilterTheBatch();
     BuildTables();
     LayOutRecords();
     LayOutPrefilter();
@@ -312,6 +315,7 @@ class Compiler {
     fallback_.clear();
     const auto others = static_cast<std::size_t>(std::count(prefiltered_.begin(), prefiltered_.end(), false));
     const bool allBatch = others <= tuning_.batchAllUpTo;
+    allBatch_ = allBatch;
     std::vector<std::uint32_t> batched;
     for (std::uint32_t w = 0; w < words_.size(); ++w) {
       if (prefiltered_[w]) {
@@ -530,7 +534,7 @@ class Compiler {
   void LayOutShiftAnd() {
     std::size_t positions = 0;
     for (const BatchWord& b : out_.batch) positions += b.length;
-    if (out_.batch.empty() || positions > tuning_.shiftAndMostPositions) return;
+    if (out_.batch.empty() || positions > tuning_.shiftAndMostPositions || wideBatch_) return;
     // Place the words, none across a lane boundary.
     std::vector<int> at(out_.batch.size());
     int used = 0;
@@ -718,6 +722,33 @@ class Compiler {
     return hits;
   }
 
+  // Measured on one core, in ns per entry: the lookups of 8, 16 and 32
+  // buckets, and one expected candidate checked.
+  static constexpr double kGroupCost[] = {4.5, 6.3, 0, 11};
+  static constexpr double kCandidateCost = 40;
+
+  // The words into 8, 16 or 32 buckets, whichever is expected to cost least
+  // (forced: the widest form there is, so that it is tried), kept in
+  // buckets_. Returns the expected candidates per entry; prefilterCost_
+  // is their cost.
+  double PlaceInBuckets(const std::vector<std::uint32_t>& taken, bool widest) {
+    double hits = 0, cost = 1e300;
+    for (int groups : {1, 2, 4}) {
+      const int count = std::min(static_cast<int>(taken.size()), 8 * groups);
+      if (groups > 1 && count <= 8 * groups / 2) break;
+      std::vector<Bucket> trial;
+      const double h = FillBuckets(taken, count, trial);
+      const double c = kGroupCost[groups - 1] + kCandidateCost * h;
+      if (widest || c < cost) {
+        hits = h;
+        cost = c;
+        buckets_ = std::move(trial);
+      }
+    }
+    prefilterCost_ = cost;
+    return hits;
+  }
+
   // Phase 1b: which words the prefilter takes and the buckets they go in.
   void ChoosePrefilter() {
     prefiltered_.assign(words_.size(), false);
@@ -739,24 +770,7 @@ class Compiler {
       if (always || windows_[w].hits <= tuning_.prefilterAboveHits) taken.push_back(w);
     }
     if (taken.empty()) return;
-    // Measured on one core, in ns per entry: the lookups of 8, 16 and 32
-    // buckets, and one expected candidate checked.
-    constexpr double kGroupCost[] = {4.5, 6.3, 0, 11};
-    constexpr double kCandidateCost = 80;
-    double hits = 0, cost = 1e300;
-    for (int groups : {1, 2, 4}) {
-      const int count = std::min(static_cast<int>(taken.size()), 8 * groups);
-      if (groups > 1 && count <= 8 * groups / 2) break;
-      std::vector<Bucket> trial;
-      const double h = FillBuckets(taken, count, trial);
-      const double c = kGroupCost[groups - 1] + kCandidateCost * h;
-      // Forced, take the widest form there is, so that it is tried.
-      if (always || c < cost) {
-        hits = h;
-        cost = c;
-        buckets_ = std::move(trial);
-      }
-    }
+    const double hits = PlaceInBuckets(taken, always);
     if (!always && hits > tuning_.prefilterMostHits) {
       buckets_.clear();
       return;
@@ -764,6 +778,69 @@ class Compiler {
     out_.layout.prefilterHits = hits;
     prefilterWidth_ = width;
     for (std::uint32_t w : taken) prefiltered_[w] = true;
+  }
+
+  // Phase 2b: in sets the prefilter does not take whole, the batch words
+  // (broad ones, tried on every entry) go through it instead when it is
+  // expected to cost less than the batch or the shift-and machine. With
+  // the AVX2 build beside the key tables, the 64-entry batch is also
+  // chosen over the shift-and machine when it costs less.
+  void PrefilterTheBatch() {
+    const bool wideBuild = tuning_.instructionSet == InstructionSet::kAvx2;
+    if (!buckets_.empty() || tuning_.prefilter == PrefilterUse::kAlways) return;
+    std::vector<std::uint32_t> batch;
+    std::size_t longest = 0;
+    for (std::uint32_t w = 0; w < words_.size(); ++w) {
+      if (choices_[w].family != Family::kBatch) continue;
+      batch.push_back(w);
+      longest = std::max(longest, words_[w].positions.size());
+    }
+    if (batch.empty()) return;
+    const BatchCosts old = BatchCostOf(batch);
+    const bool shiftAnd = old.shiftAnd < 1e300 && (!wideBuild || allBatch_ || old.shiftAnd <= old.wide);
+    wideBatch_ = !shiftAnd;
+    if (tuning_.prefilter == PrefilterUse::kNever || (tuning_.prefilter == PrefilterUse::kAuto && !wideBuild)) return;
+    const int width = std::min(std::clamp(tuning_.prefilterWidth, 1, kMostPrefilterWidth), static_cast<int>(longest));
+    windows_.assign(words_.size(), Window{});
+    for (std::uint32_t w : batch) windows_[w] = BestWindow(words_[w], width);
+    const double hits = PlaceInBuckets(batch, false);
+    if (!(prefilterCost_ * tuning_.prefilterForBatchCost < (shiftAnd ? old.shiftAnd : old.wide))) {
+      buckets_.clear();
+      return;
+    }
+    out_.layout.prefilterHits = hits;
+    prefilterWidth_ = width;
+    for (std::uint32_t w : batch) {
+      prefiltered_[w] = true;
+      choices_[w].family = Family::kPrefilter;
+    }
+  }
+
+  // What trying these words on every entry beside the key tables costs, in
+  // ns per entry, measured on one core: the shift-and machine (where they
+  // fit in it; a lookup and a shift per column and lane) and the 64-entry
+  // batch (a mask per position kind and column, an AND per position and
+  // start).
+  struct BatchCosts {
+    double shiftAnd = 1e300;
+    double wide = 0;
+  };
+  BatchCosts BatchCostOf(const std::vector<std::uint32_t>& batch) const {
+    std::size_t positions = 0, ands = 0;
+    std::set<std::pair<Position, int>> masks;
+    for (std::uint32_t w : batch) {
+      const Word& word = words_[w];
+      positions += word.positions.size();
+      ands += word.positions.size() * static_cast<std::size_t>(std::popcount(word.starts));
+      for (std::size_t k = 0; k < word.positions.size(); ++k) {
+        for (unsigned s = word.starts; s != 0; s &= s - 1) masks.insert({word.positions[k], std::countr_zero(s) + static_cast<int>(k)});
+      }
+    }
+    BatchCosts c;
+    const double lanes = std::ceil(static_cast<double>(positions) / 64);
+    if (positions <= tuning_.shiftAndMostPositions && lanes <= kMostShiftAndLanes) c.shiftAnd = 16 + 4 * lanes;
+    c.wide = 1.5 + 0.12 * static_cast<double>(masks.size()) + 0.01 * static_cast<double>(ands);
+    return c;
   }
 
   // Phase 5: the prefilter's tables.
@@ -831,6 +908,9 @@ class Compiler {
   std::vector<Window> windows_;                      // per distinct word, while choosing the prefilter
   std::vector<Bucket> buckets_;
   int prefilterWidth_ = 0;
+  double prefilterCost_ = 0;  // of buckets_, in ns per entry
+  bool allBatch_ = false;    // every word in the batch
+  bool wideBatch_ = false;   // the batch words in the 64-entry batch, however few
   CompiledWords out_;
 };
 

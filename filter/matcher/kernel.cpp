@@ -795,12 +795,9 @@ inline bool OthersLeft(const CompiledWords& cw) { return cw.shiftAnd.lanes != 0 
 
 // ---- the entry points ----
 
-std::uint32_t MarkMatches(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
+// The words other than the prefilter's.
+std::uint32_t MarkOthers(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
   std::uint32_t marked = 0;
-  if (cw.prefilter.buckets != 0 && !cw.matchesAll) {
-    marked = PrefilterMark(cw, slots, flags, count);
-    if (!OthersLeft(cw)) return marked;
-  }
   std::array<EntryView, kBatch> views;
   std::array<const EntryView*, kBatch> rows;
   std::array<std::uint32_t, kBatch> index;
@@ -852,6 +849,22 @@ std::uint32_t MarkMatches(const CompiledWords& cw, const char* slots, std::uint8
         ++marked;
       }
     }
+  }
+  return marked;
+}
+
+std::uint32_t MarkMatches(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
+  if (cw.prefilter.buckets == 0 || cw.matchesAll) return MarkOthers(cw, slots, flags, count);
+  if (!OthersLeft(cw)) return PrefilterMark(cw, slots, flags, count);
+  // Both, a piece at a time, so that the other paths find the slots the
+  // prefilter read still in the cache.
+  constexpr std::uint32_t kPiece = 4096;
+  std::uint32_t marked = 0;
+  for (std::uint32_t first = 0; first < count; first += kPiece) {
+    const std::uint32_t n = std::min(kPiece, count - first);
+    const char* piece = slots + std::size_t{first} * kSlotBytes;
+    marked += PrefilterMark(cw, piece, flags + first, n);
+    marked += MarkOthers(cw, piece, flags + first, n);
   }
   return marked;
 }

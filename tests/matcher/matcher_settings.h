@@ -101,7 +101,16 @@ inline std::vector<MatcherSetting> MatcherSettings() {
   beside.prefilterMostHits = std::numeric_limits<double>::infinity();
   beside.prefilterAboveHits = 0.005;
   beside.batchAllUpTo = 4;
+  // In sets it does not take whole, the batch's words in the prefilter
+  // however they compare, the others in the key tables.
+  MatcherTuning forBatch;
+  forBatch.prefilter = PrefilterUse::kEveryBuild;
+  forBatch.prefilterMostWords = 0;
+  forBatch.prefilterForBatchCost = 0;
+  forBatch.batchAllUpTo = 4;
+  forBatch.batchAboveHits = 0.01;
   out.push_back({"prefilter_beside_others", beside});
+  out.push_back({"prefilter_for_batch", forBatch});
   out.push_back({"shift_and", shiftAnd});
   out.push_back({"triples_only", triples});
   out.push_back({"no_triples", noTriples});

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,6 +168,7 @@ TEST(NgWordSet, TuningDecidesWhereWordsGo) {
       {"crowded", false, false, false, false, true},
       {"portable_prefilter", false, false, true, true, true, Want::kAll},
       {"prefilter_beside_others", false, false, false, false, false, Want::kSome},
+      {"prefilter_for_batch", false, false, false, false, false, Want::kSome},
       {"gapped", false, false, true, true, true, Want::kNone, true},
   };
   for (const Want& want : wants) {
@@ -219,6 +221,34 @@ TEST(NgWordSet, TuningDecidesWhereWordsGo) {
       EXPECT_EQ(l.gappedWords + l.batchWords, l.distinctWords) << dump;
     }
   }
+}
+
+// Beside the key tables of a large set, the prefilter takes the batch's
+// words (the broad ones) when told to, and only them.
+TEST(NgWordSet, PrefilterTakesTheBatchWordsOfLargeSets) {
+  std::vector<NgWord> words;
+  for (const char* line : {"nnnnn", "hhhhhh", "9,QX", "a,ZZ"}) words.push_back(ParseNgWord(line));
+  for (int i = 0; i < 300; ++i) {
+    std::string literal;
+    for (int k = 0, v = i * 7919 + 13; k < 5; ++k, v /= 7) literal += "ABCDEFGHJKMNPRSTUWXYZ"[v % 21];
+    words.push_back(ParseNgWord(literal));
+  }
+  MatcherTuning tuning;
+  tuning.prefilter = PrefilterUse::kEveryBuild;
+  tuning.prefilterForBatchCost = std::numeric_limits<double>::infinity();
+  const NgWordSet kept = NgWordSet::Compile(words, {.lookAlike = false, .tuning = tuning});
+  tuning.prefilterForBatchCost = 0;
+  const NgWordSet moved = NgWordSet::Compile(words, {.lookAlike = false, .tuning = tuning});
+  const NgWordSet::Layout& k = kept.layout();
+  const NgWordSet::Layout& m = moved.layout();
+  EXPECT_EQ(k.batchWords, 4u) << kept.Dump();
+  EXPECT_EQ(k.prefilterWords, 0u) << kept.Dump();
+  EXPECT_EQ(m.batchWords, 0u) << moved.Dump();
+  EXPECT_EQ(m.prefilterWords, k.batchWords) << moved.Dump();
+  EXPECT_EQ(m.tripleWords + m.quadWords, k.tripleWords + k.quadWords) << moved.Dump();
+  // Never used on its own with the prefilter forbidden.
+  tuning.prefilter = PrefilterUse::kNever;
+  EXPECT_EQ(NgWordSet::Compile(words, {.lookAlike = false, .tuning = tuning}).layout().prefilterWords, 0u);
 }
 
 struct LookAlikeCase {
