@@ -169,7 +169,12 @@ class Compiler {
         bytePosition_[p] = PositionOf(p);
       }
       if (!bytePosition_[p]) return false;
-      positions.push_back(*bytePosition_[p]);
+      // An r after a position taking one byte can only take that byte: it
+      // is that literal, which makes exact keys and merges of it.
+      const Position& pos = *bytePosition_[p];
+      const bool sameLiteral = pos.kind == BatchAtom::Kind::kRepeat && !positions.empty() &&
+                               positions.back().kind == BatchAtom::Kind::kLiteral && positions.back().count == 1;
+      positions.push_back(sameLiteral ? positions.back() : pos);
     }
     return true;
   }

@@ -50,6 +50,10 @@ const Case kCases[] = {
     {"?", "!!!!!!!!!!!!!!Z", false},            // column 14 is never a start
     {"ar", "XXQQXX\n", true},
     {"ar", "XQXQX\n", false},
+    {"ABr", "XXABBX\n", true},                  // r after one byte: that byte
+    {"ABr", "XXABAX\n", false},
+    {"Arr", "XAAAX\n", true},
+    {"Arr", "XAABX\n", false},
     {"r", "AAAA\n", false},
     {"rA", "AAAA\n", false},
     {",", "\n", true},
@@ -249,6 +253,25 @@ TEST(NgWordSet, PrefilterTakesTheBatchWordsOfLargeSets) {
   // Never used on its own with the prefilter forbidden.
   tuning.prefilter = PrefilterUse::kNever;
   EXPECT_EQ(NgWordSet::Compile(words, {.lookAlike = false, .tuning = tuning}).layout().prefilterWords, 0u);
+}
+
+// An r after a position that takes one byte is that byte: the word is the
+// same as the one spelt out, merged with it and looked up as exactly.
+TEST(NgWordSet, RepeatAfterOneByteIsThatLiteral) {
+  const std::vector<NgWord> words = {ParseNgWord("ABr"), ParseNgWord("ABB"), ParseNgWord("nr")};
+  MatcherSetting setting;
+  for (const MatcherSetting& s : MatcherSettings()) {
+    if (s.name == "portable_index") setting = s;
+  }
+  ASSERT_EQ(setting.name, "portable_index");
+  const NgWordSet set = NgWordSet::Compile(words, {.lookAlike = false, .tuning = setting.tuning});
+  EXPECT_EQ(set.layout().distinctWords, 2u) << set.Dump();
+  EXPECT_EQ(set.layout().exactKeys, 1u) << set.Dump();
+  std::vector<std::uint32_t> found;
+  set.AllMatches(Slot("XABBX\n").data(), found);
+  EXPECT_EQ(found, (std::vector<std::uint32_t>{0, 1}));
+  set.AllMatches(Slot("X77X\n").data(), found);
+  EXPECT_EQ(found, (std::vector<std::uint32_t>{2}));
 }
 
 struct LookAlikeCase {
