@@ -3,6 +3,7 @@
 // the records the kernels read.
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -206,9 +207,10 @@ class Compiler {
   }
 
   // The codes and the chance of each position; r takes its base's codes.
-  static void Describe(const Word& w, std::vector<std::uint64_t>& codes, std::vector<double>& chance) {
-    codes.assign(w.positions.size(), 0);
-    chance.assign(w.positions.size(), 0);
+  // On the stack: it is asked for every word several times.
+  using Codes = std::array<std::uint64_t, kMaxEntryBytes>;
+  using Chances = std::array<double, kMaxEntryBytes>;
+  static void Describe(const Word& w, Codes& codes, Chances& chance) {
     for (std::size_t k = 0; k < w.positions.size(); ++k) {
       const Position& p = w.positions[k];
       codes[k] = p.kind == BatchAtom::Kind::kRepeat ? codes[k - 1] : p.codes;
@@ -216,20 +218,23 @@ class Compiler {
     }
   }
 
+  // Without a population-count instruction in the baseline x86-64 set.
+  static int Count(std::uint64_t x) { return KeyIndex::PopCount(x); }
+
   // Keys a window expands into: an r inside the window repeats the code
   // before it, one at its first position takes any code of its base.
-  static std::uint64_t KeysOf(const std::vector<std::uint64_t>& codes, const Word& w, int from, int width) {
+  static std::uint64_t KeysOf(const Codes& codes, const Word& w, int from, int width) {
     std::uint64_t keys = 1;
     for (int k = from; k < from + width; ++k) {
       if (k > from && w.positions[static_cast<std::size_t>(k)].kind == BatchAtom::Kind::kRepeat) continue;
-      keys *= static_cast<std::uint64_t>(std::popcount(codes[static_cast<std::size_t>(k)]));
+      keys *= static_cast<std::uint64_t>(Count(codes[static_cast<std::size_t>(k)]));
     }
     return keys;
   }
 
   Choice Best(const Word& w) const {
-    std::vector<std::uint64_t> codes;
-    std::vector<double> chance;
+    Codes codes;
+    Chances chance;
     Describe(w, codes, chance);
     const int length = static_cast<int>(w.positions.size());
     auto windowChance = [&](int from, int width) {
@@ -254,7 +259,7 @@ class Compiler {
       for (int gap = 2; o + gap < length && gap <= kMostGap; ++gap) {
         if (!gapAllowed_[static_cast<std::size_t>(gap)]) continue;
         const auto first = static_cast<std::size_t>(o), second = static_cast<std::size_t>(o + gap);
-        const std::uint64_t keys = static_cast<std::uint64_t>(std::popcount(codes[first])) * std::popcount(codes[second]);
+        const std::uint64_t keys = static_cast<std::uint64_t>(Count(codes[first])) * static_cast<std::uint64_t>(Count(codes[second]));
         consider(Family::kGapped, o, (kLastColumn + 1 - gap) * chance[first] * chance[second], keys, gap);
       }
     }
@@ -367,8 +372,8 @@ class Compiler {
       const Choice& ch = choices_[w];
       if (ch.family == Family::kBatch || ch.family == Family::kPrefilter) continue;
       const Word& word = words_[w];
-      std::vector<std::uint64_t> codes;
-      std::vector<double> chance;
+      Codes codes;
+      Chances chance;
       Describe(word, codes, chance);
       if (ch.family == Family::kGapped) {
         // A hit at probe column c (the first code's column, c + gap <= 14).
@@ -442,7 +447,7 @@ class Compiler {
   // the highest bits. A one-position window (a one-byte word with a start
   // column, filed as a pair) takes any code second.
   template <class Add>
-  static void ExpandKeys(const Word& w, const std::vector<std::uint64_t>& codes, int from, int width, Add&& add) {
+  static void ExpandKeys(const Word& w, const Codes& codes, int from, int width, Add&& add) {
     const int length = static_cast<int>(w.positions.size());
     auto expand = [&](auto&& self, int i, std::uint32_t key, std::uint32_t last) -> void {
       if (i == width) {
@@ -464,8 +469,27 @@ class Compiler {
     expand(expand, 0, 0, 0);
   }
 
+  // Stable, by key alone: the keys of each family are expanded word after
+  // word, so this leaves them in (key, word) order, in a few passes over
+  // what may be a million keys.
+  static void SortByKey(std::vector<Filed>& filed) {
+    constexpr int kDigitBits = 11;
+    constexpr std::uint32_t kDigits = 1u << kDigitBits;
+    std::uint32_t most = 0;
+    for (const Filed& f : filed) most = std::max(most, f.key);
+    std::vector<Filed> sorted(filed.size());
+    for (int shift = 0; shift == 0 || (shift < 32 && (most >> shift) != 0); shift += kDigitBits) {
+      std::vector<std::uint32_t> start(kDigits + 1, 0);
+      for (const Filed& f : filed) ++start[((f.key >> shift) & (kDigits - 1)) + 1];
+      for (std::uint32_t d = 1; d <= kDigits; ++d) start[d] += start[d - 1];
+      for (const Filed& f : filed) sorted[start[(f.key >> shift) & (kDigits - 1)]++] = f;
+      filed.swap(sorted);
+    }
+    assert(std::is_sorted(filed.begin(), filed.end()));
+  }
+
   static void Index(KeyIndex& index, int stride, std::uint32_t keyCount, std::vector<Filed>& filed) {
-    std::sort(filed.begin(), filed.end());
+    SortByKey(filed);
     filed.erase(std::unique(filed.begin(), filed.end(),
                             [](const Filed& a, const Filed& b) { return a.key == b.key && a.item.word == b.item.word; }),
                 filed.end());
