@@ -746,15 +746,52 @@ class Compiler {
       }
       buckets[best].Add(w, windows_[w], words_[w].starts);
     }
+    // Then each word moved to the bucket where it adds the fewest, while
+    // that lowers the total: the first words placed did not see the later
+    // ones. A few rounds, for sets small enough (it is quadratic).
+    constexpr std::size_t kMostMovedWords = 512;
+    for (int round = 0; round < 4 && taken.size() <= kMostMovedWords; ++round) {
+      bool moved = false;
+      for (std::size_t b = 0; b < buckets.size(); ++b) {
+        for (std::size_t i = 0; i < buckets[b].words.size();) {
+          const std::uint32_t w = buckets[b].words[i];
+          Bucket without;
+          for (std::uint32_t o : buckets[b].words) {
+            if (o != w) without.Add(o, windows_[o], words_[o].starts);
+          }
+          const double saved = buckets[b].Hits() - without.Hits();
+          std::size_t best = b;
+          double bestGain = saved;
+          for (std::size_t j = 0; j < buckets.size(); ++j) {
+            if (j == b) continue;
+            const double gain = buckets[j].Hits(&windows_[w], words_[w].starts) - buckets[j].Hits();
+            if (gain < bestGain - 1e-12) {
+              bestGain = gain;
+              best = j;
+            }
+          }
+          if (best == b) {
+            ++i;
+            continue;
+          }
+          buckets[b] = std::move(without);
+          buckets[best].Add(w, windows_[w], words_[w].starts);
+          moved = true;
+        }
+      }
+      if (!moved) break;
+    }
     double hits = 0;
     for (const Bucket& b : buckets) hits += b.Hits();
     return hits;
   }
 
   // Measured on one core, in ns per entry: the lookups of 8, 16 and 32
-  // buckets, and one expected candidate checked.
+  // buckets; one expected candidate checked, and more for each word of its
+  // bucket.
   static constexpr double kGroupCost[] = {4.5, 6.3, 0, 11};
-  static constexpr double kCandidateCost = 40;
+  static constexpr double kCandidateCost = 20;
+  static constexpr double kCandidateWordCost = 13;
 
   // The words into 8, 16 or 32 buckets, whichever is expected to cost least
   // (forced: the widest form there is, so that it is tried), kept in
@@ -767,7 +804,8 @@ class Compiler {
       if (groups > 1 && count <= 8 * groups / 2) break;
       std::vector<Bucket> trial;
       const double h = FillBuckets(taken, count, trial);
-      const double c = kGroupCost[groups - 1] + kCandidateCost * h;
+      double c = kGroupCost[groups - 1];
+      for (const Bucket& b : trial) c += b.Hits() * (kCandidateCost + kCandidateWordCost * static_cast<double>(b.words.size()));
       if (widest || c < cost) {
         hits = h;
         cost = c;
