@@ -68,6 +68,7 @@ struct MatcherTuning {
   // candidates per entry than this.
   double prefilterMostHits = 0.5;
   int prefilterWidth = 4;  // window positions, 1..8
+  int prefilterMostBuckets = 32;  // 8, 16, 24 or 32
   // In sets it does not take whole, the prefilter takes the batch's words
   // (kAuto: with the AVX2 build) when its expected cost times this is below
   // that of the batch (0: always, infinity: never).

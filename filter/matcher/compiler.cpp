@@ -693,13 +693,14 @@ class Compiler {
     std::vector<double> chance;  // per position, of its bytes
     std::uint16_t columns = 0;
     std::vector<std::uint32_t> words;
+    double current = 0;  // Hits() as it stands
     static std::uint16_t ColumnsOf(const Window& win, std::uint16_t starts) {
       return static_cast<std::uint16_t>((starts << win.offset) & 0x7FFF);
     }
     // Expected candidates per entry, with one more word's window if given.
     double Hits(const Window* win = nullptr, std::uint16_t starts = 0) const {
       if (win == nullptr && words.empty()) return 0;
-      double hits = std::popcount(static_cast<std::uint16_t>(columns | (win ? ColumnsOf(*win, starts) : 0)));
+      double hits = KeyIndex::PopCount(static_cast<std::uint16_t>(columns | (win ? ColumnsOf(*win, starts) : 0)));
       for (std::size_t k = 0; k < (win ? win->positions.size() : positions.size()); ++k) {
         const WindowPosition* mine = k < positions.size() ? &positions[k] : nullptr;
         const WindowPosition* added = win ? &win->positions[k] : nullptr;
@@ -724,94 +725,121 @@ class Compiler {
       }
       columns |= ColumnsOf(win, starts);
       words.push_back(w);
+      current = Hits();
     }
   };
 
   // Words into buckets, the broadest first, each where it adds the fewest
-  // expected candidates. Returns the expected candidates per entry.
-  double FillBuckets(const std::vector<std::uint32_t>& taken, int count, std::vector<Bucket>& buckets) const {
+  // expected candidates; windows: per word its window, in and out. Returns
+  // the expected candidates per entry.
+  double FillBuckets(const std::vector<std::uint32_t>& taken, int count, std::vector<Bucket>& buckets,
+                     std::vector<Window>& windows) const {
     buckets.assign(static_cast<std::size_t>(count), Bucket{});
     std::vector<std::uint32_t> order = taken;
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return windows_[a].hits > windows_[b].hits; });
+                     [&](std::uint32_t a, std::uint32_t b) { return windows[a].hits > windows[b].hits; });
     for (std::uint32_t w : order) {
       std::size_t best = 0;
       double bestGain = 1e300;
       for (std::size_t j = 0; j < buckets.size(); ++j) {
-        const double gain = buckets[j].Hits(&windows_[w], words_[w].starts) - buckets[j].Hits();
+        const double gain = buckets[j].Hits(&windows[w], words_[w].starts) - buckets[j].current;
         if (gain < bestGain) {
           bestGain = gain;
           best = j;
         }
       }
-      buckets[best].Add(w, windows_[w], words_[w].starts);
+      buckets[best].Add(w, windows[w], words_[w].starts);
     }
-    // Then each word moved to the bucket where it adds the fewest, while
-    // that lowers the total: the first words placed did not see the later
-    // ones. A few rounds, for sets small enough (it is quadratic).
-    constexpr std::size_t kMostMovedWords = 512;
-    for (int round = 0; round < 4 && taken.size() <= kMostMovedWords; ++round) {
+    // Then each word moved to the bucket and window where it adds the
+    // fewest, while that lowers the total: the first words placed did not
+    // see the later ones. Two rounds (most of the gain; each costs about
+    // as much as the fill), for sets small enough (it is quadratic).
+    for (int round = 0; round < kMoveRounds && taken.size() <= kMostMovedWords; ++round) {
       bool moved = false;
       for (std::size_t b = 0; b < buckets.size(); ++b) {
         for (std::size_t i = 0; i < buckets[b].words.size();) {
           const std::uint32_t w = buckets[b].words[i];
           Bucket without;
           for (std::uint32_t o : buckets[b].words) {
-            if (o != w) without.Add(o, windows_[o], words_[o].starts);
+            if (o != w) without.Add(o, windows[o], words_[o].starts);
           }
-          const double saved = buckets[b].Hits() - without.Hits();
+          const double saved = buckets[b].current - without.current;
           std::size_t best = b;
+          const Window* bestWindow = nullptr;
           double bestGain = saved;
-          for (std::size_t j = 0; j < buckets.size(); ++j) {
-            if (j == b) continue;
-            const double gain = buckets[j].Hits(&windows_[w], words_[w].starts) - buckets[j].Hits();
-            if (gain < bestGain - 1e-12) {
-              bestGain = gain;
-              best = j;
+          for (const Window& win : windowChoices_[w]) {
+            for (std::size_t j = 0; j < buckets.size(); ++j) {
+              const Bucket& to = j == b ? without : buckets[j];
+              const double gain = to.Hits(&win, words_[w].starts) - to.current;
+              if (gain < bestGain - 1e-12) {
+                bestGain = gain;
+                best = j;
+                bestWindow = &win;
+              }
             }
           }
-          if (best == b) {
+          if (bestWindow == nullptr) {
             ++i;
             continue;
           }
           buckets[b] = std::move(without);
-          buckets[best].Add(w, windows_[w], words_[w].starts);
+          windows[w] = *bestWindow;
+          buckets[best].Add(w, windows[w], words_[w].starts);
           moved = true;
         }
       }
       if (!moved) break;
     }
     double hits = 0;
-    for (const Bucket& b : buckets) hits += b.Hits();
+    for (const Bucket& b : buckets) hits += b.current;
     return hits;
   }
+  static constexpr std::size_t kMostMovedWords = 512;
+  static constexpr std::size_t kWindowChoices = 3;
+  static constexpr int kMoveRounds = 2;
 
-  // Measured on one core, in ns per entry: the lookups of 8, 16 and 32
+  // Measured on one core, in ns per entry: the lookups of 8, 16, 24 and 32
   // buckets; one expected candidate checked, and more for each word of its
   // bucket.
-  static constexpr double kGroupCost[] = {4.5, 6.3, 0, 11};
+  static constexpr double kGroupCost[] = {4.5, 6.3, 8.6, 11};
   static constexpr double kCandidateCost = 20;
   static constexpr double kCandidateWordCost = 13;
 
-  // The words into 8, 16 or 32 buckets, whichever is expected to cost least
+  // The words into 8, 16, 24 or 32 buckets, whichever is expected to cost least
   // (forced: the widest form there is, so that it is tried), kept in
   // buckets_. Returns the expected candidates per entry; prefilterCost_
   // is their cost.
   double PlaceInBuckets(const std::vector<std::uint32_t>& taken, bool widest) {
+    windowChoices_.assign(words_.size(), {});
+    for (std::uint32_t w = 0; taken.size() <= kMostMovedWords && w < taken.size(); ++w) {
+      const Word& word = words_[taken[w]];
+      const int width = static_cast<int>(windows_[taken[w]].positions.size());
+      std::vector<Window>& choices = windowChoices_[taken[w]];
+      for (int o = 0; o <= std::max(0, static_cast<int>(word.positions.size()) - width); ++o) choices.push_back(WindowOf(word, o, width));
+      // The most selective few are enough, and keep the search short.
+      std::stable_sort(choices.begin(), choices.end(), [](const Window& a, const Window& b) { return a.hits < b.hits; });
+      if (choices.size() > kWindowChoices) choices.resize(kWindowChoices);
+    }
     double hits = 0, cost = 1e300;
-    for (int groups : {1, 2, 4}) {
+    std::vector<Window> chosen;
+    const int mostGroups = std::clamp(tuning_.prefilterMostBuckets / 8, 1, kPrefilterGroups);
+    for (int groups = 1; groups <= mostGroups; ++groups) {
       const int count = std::min(static_cast<int>(taken.size()), 8 * groups);
-      if (groups > 1 && count <= 8 * groups / 2) break;
+      if (groups > 1 && count <= 8 * (groups - 1)) break;
       std::vector<Bucket> trial;
-      const double h = FillBuckets(taken, count, trial);
+      std::vector<Window> windows = windows_;
+      const double h = FillBuckets(taken, count, trial, windows);
       double c = kGroupCost[groups - 1];
-      for (const Bucket& b : trial) c += b.Hits() * (kCandidateCost + kCandidateWordCost * static_cast<double>(b.words.size()));
+      for (const Bucket& b : trial) c += b.current * (kCandidateCost + kCandidateWordCost * static_cast<double>(b.words.size()));
       if (widest || c < cost) {
         hits = h;
         cost = c;
         buckets_ = std::move(trial);
+        chosen = std::move(windows);
       }
     }
+    windows_ = std::move(chosen);
+    windowChoices_.clear();
     prefilterCost_ = cost;
     return hits;
   }
@@ -973,6 +1001,7 @@ class Compiler {
   std::map<std::uint32_t, Choice> fallback_;         // batch words' best keys
   std::vector<bool> prefiltered_;                    // per distinct word: taken by the prefilter
   std::vector<Window> windows_;                      // per distinct word, while choosing the prefilter
+  std::vector<std::vector<Window>> windowChoices_;   // per distinct word, every window it may have
   std::vector<Bucket> buckets_;
   int prefilterWidth_ = 0;
   double prefilterCost_ = 0;  // of buckets_, in ns per entry

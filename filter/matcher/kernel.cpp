@@ -770,8 +770,11 @@ std::uint32_t PrefilterMark(const CompiledWords& cw, const char* slots, std::uin
   bool repeats = false;
   for (PrefilterBits r : pf.repeats) repeats = repeats || r != 0;
   static_assert(kPrefilterGroups == 4);
-  if (pf.buckets > 16) {
+  if (pf.buckets > 24) {
     return repeats ? PrefilterMarkOfWidth<4, true>(cw, slots, flags, count) : PrefilterMarkOfWidth<4, false>(cw, slots, flags, count);
+  }
+  if (pf.buckets > 16) {
+    return repeats ? PrefilterMarkOfWidth<3, true>(cw, slots, flags, count) : PrefilterMarkOfWidth<3, false>(cw, slots, flags, count);
   }
   if (pf.buckets > 8) {
     return repeats ? PrefilterMarkOfWidth<2, true>(cw, slots, flags, count) : PrefilterMarkOfWidth<2, false>(cw, slots, flags, count);

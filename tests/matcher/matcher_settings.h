@@ -109,6 +109,12 @@ inline std::vector<MatcherSetting> MatcherSettings() {
   forBatch.prefilterForBatchCost = 0;
   forBatch.batchAllUpTo = 4;
   forBatch.batchAboveHits = 0.01;
+  // Every word in 24 buckets (three groups of eight in the wide kernel).
+  MatcherTuning threeGroups;
+  threeGroups.instructionSet = InstructionSet::kAvx2;
+  threeGroups.prefilter = PrefilterUse::kAlways;
+  threeGroups.prefilterMostBuckets = 24;
+  out.push_back({"avx2_prefilter_24_buckets", threeGroups});
   out.push_back({"prefilter_beside_others", beside});
   out.push_back({"prefilter_for_batch", forBatch});
   out.push_back({"shift_and", shiftAnd});

@@ -171,6 +171,7 @@ TEST(NgWordSet, TuningDecidesWhereWordsGo) {
       {"no_triples", false, false, false, true, false},
       {"crowded", false, false, false, false, true},
       {"portable_prefilter", false, false, true, true, true, Want::kAll},
+      {"avx2_prefilter_24_buckets", false, false, true, true, true, Want::kAll},
       {"prefilter_beside_others", false, false, false, false, false, Want::kSome},
       {"prefilter_for_batch", false, false, false, false, false, Want::kSome},
       {"gapped", false, false, true, true, true, Want::kNone, true},
@@ -196,7 +197,7 @@ TEST(NgWordSet, TuningDecidesWhereWordsGo) {
         break;
       case Want::kAll:
         EXPECT_EQ(l.prefilterWords, l.distinctWords) << dump;
-        EXPECT_EQ(l.prefilterBuckets, 32) << dump;
+        EXPECT_EQ(l.prefilterBuckets, setting.tuning.prefilterMostBuckets) << dump;
         break;
     }
     if (want.allBatch) {
