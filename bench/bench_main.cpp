@@ -115,11 +115,12 @@ int Job(const fs::path& passwords, const fs::path& wordsFile, unsigned threads, 
 }
 
 // matcher PASSWORDS WORDS [portable|sse2|avx2][,prefilter|,noprefilter]
-// [,batchprefilter|,nobatchprefilter][,wide]: the compiled set alone,
-// compiled once, then the fastest of five marking runs over every entry;
-// the prefilter forced or forbidden on request, for the whole set or for
-// the batch's words beside the key tables; wide: the 64-entry batch in
-// place of the shift-and machine.
+// [,batchprefilter|,nobatchprefilter][,hotprefilter|,nohotprefilter][,wide]:
+// the compiled set alone, compiled once, then the fastest of five marking
+// runs over every entry; the prefilter forced or forbidden on request, for
+// the whole set, for the batch's words beside the key tables or for the
+// keyed words hit most; wide: the 64-entry batch in place of the shift-and
+// machine.
 int Matcher(const fs::path& passwords, const fs::path& wordsFile, const std::string& isa) {
   vng::PasswordList list;
   if (!Load(passwords, list)) return 1;
@@ -137,6 +138,8 @@ int Matcher(const fs::path& passwords, const fs::path& wordsFile, const std::str
     if (token == "batchprefilter") options.tuning.prefilterForBatchCost = 0;
     if (token == "nobatchprefilter") options.tuning.prefilterForBatchCost = std::numeric_limits<double>::infinity();
     if (token == "wide") options.tuning.shiftAndMostPositions = 0;
+    if (token == "hotprefilter") options.tuning.prefilterHitCost = std::numeric_limits<double>::infinity();
+    if (token == "nohotprefilter") options.tuning.prefilterHotWords = 0;
   }
   const std::vector<vng::NgWord> words = ReadWords(wordsFile);
   auto t = Clock::now();

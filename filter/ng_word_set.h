@@ -73,6 +73,14 @@ struct MatcherTuning {
   // (kAuto: with the AVX2 build) when its expected cost times this is below
   // that of the batch (0: always, infinity: never).
   double prefilterForBatchCost = 1.0;
+  // Beside them, or alone, it takes the keyed words expected to be hit
+  // most, up to this many (0: none), as many as pay: each key hit they no
+  // longer cause saves prefilterHitCost ns (infinity: the most it may take,
+  // always); only in sets of at most prefilterHotUpTo words (in larger ones
+  // it was measured not to pay).
+  std::size_t prefilterHotWords = 32;
+  double prefilterHitCost = 52;
+  std::size_t prefilterHotUpTo = 8192;
   InstructionSet instructionSet = InstructionSet::kAuto;
 };
 

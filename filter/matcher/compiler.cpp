@@ -877,34 +877,81 @@ class Compiler {
 
   // Phase 2b: in sets the prefilter does not take whole, the batch words
   // (broad ones, tried on every entry) go through it instead when it is
-  // expected to cost less than the batch or the shift-and machine. With
-  // the AVX2 build beside the key tables, the 64-entry batch is also
-  // chosen over the shift-and machine when it costs less.
+  // expected to cost less than the batch or the shift-and machine, and with
+  // them the keyed words hit most when the key hits they save pay for what
+  // they add to it. With the AVX2 build beside the key tables, the 64-entry
+  // batch is also chosen over the shift-and machine when it costs less.
   void PrefilterTheBatch() {
     const bool wideBuild = tuning_.instructionSet == InstructionSet::kAvx2;
     if (!buckets_.empty() || tuning_.prefilter == PrefilterUse::kAlways) return;
-    std::vector<std::uint32_t> batch;
-    std::size_t longest = 0;
+    std::vector<std::uint32_t> batch, hot;
     for (std::uint32_t w = 0; w < words_.size(); ++w) {
-      if (choices_[w].family != Family::kBatch) continue;
-      batch.push_back(w);
-      longest = std::max(longest, words_[w].positions.size());
+      if (choices_[w].family == Family::kBatch) batch.push_back(w);
+      if (choices_[w].family != Family::kBatch && choices_[w].family != Family::kPrefilter) hot.push_back(w);
     }
-    if (batch.empty()) return;
-    const BatchCosts old = BatchCostOf(batch);
-    const bool shiftAnd = old.shiftAnd < 1e300 && (!wideBuild || allBatch_ || old.shiftAnd <= old.wide);
-    wideBatch_ = !shiftAnd;
+    double batchCost = 0;
+    if (!batch.empty()) {
+      const BatchCosts old = BatchCostOf(batch);
+      const bool shiftAnd = old.shiftAnd < 1e300 && (!wideBuild || allBatch_ || old.shiftAnd <= old.wide);
+      wideBatch_ = !shiftAnd;
+      batchCost = shiftAnd ? old.shiftAnd : old.wide;
+    }
     if (tuning_.prefilter == PrefilterUse::kNever || (tuning_.prefilter == PrefilterUse::kAuto && !wideBuild)) return;
-    const int width = std::min(std::clamp(tuning_.prefilterWidth, 1, kMostPrefilterWidth), static_cast<int>(longest));
-    windows_.assign(words_.size(), Window{});
-    for (std::uint32_t w : batch) windows_[w] = BestWindow(words_[w], width);
-    const double hits = PlaceInBuckets(batch, false);
-    if (!(prefilterCost_ * tuning_.prefilterForBatchCost < (shiftAnd ? old.shiftAnd : old.wide))) {
-      buckets_.clear();
-      return;
+    // The keyed words hit most; none in sets so large that it was measured
+    // not to pay.
+    if (words_.size() > tuning_.prefilterHotUpTo) hot.clear();
+    const std::size_t most = std::min(hot.size(), tuning_.prefilterHotWords);
+    const bool forced = std::isinf(tuning_.prefilterHitCost) && most > 0;
+    std::partial_sort(hot.begin(), hot.begin() + static_cast<std::ptrdiff_t>(most), hot.end(),
+                      [&](std::uint32_t a, std::uint32_t b) { return choices_[a].hits > choices_[b].hits; });
+    hot.resize(most);
+    // The first 0, 1, 2, 4, ... hot words with the batch's or alone (the
+    // batch staying where it is), whichever is expected to save the most;
+    // forced: all of them, with the batch's or not as it costs.
+    std::vector<std::size_t> counts;
+    for (std::size_t k = 0; !forced && k < most; k = std::max<std::size_t>(1, 2 * k)) counts.push_back(k);
+    counts.push_back(most);
+    double bestNet = 1e300, bestHits = 0;
+    std::size_t bestCount = 0;
+    bool any = false, bestWithBatch = false;
+    std::vector<Bucket> bestBuckets;
+    std::vector<Window> bestWindows;
+    double saved = 0;
+    std::size_t summed = 0;
+    for (const std::size_t k : counts) {
+      for (; summed < k && !forced; ++summed) saved += choices_[hot[summed]].hits * tuning_.prefilterHitCost;
+      for (const bool withBatch : {true, false}) {
+        if (withBatch ? batch.empty() && k == 0 : batch.empty() || k == 0) continue;
+        std::vector<std::uint32_t> taken = withBatch ? batch : std::vector<std::uint32_t>{};
+        taken.insert(taken.end(), hot.begin(), hot.begin() + static_cast<std::ptrdiff_t>(k));
+        std::size_t longest = 0;
+        for (std::uint32_t w : taken) longest = std::max(longest, words_[w].positions.size());
+        const int width = std::min(std::clamp(tuning_.prefilterWidth, 1, kMostPrefilterWidth), static_cast<int>(longest));
+        windows_.assign(words_.size(), Window{});
+        for (std::uint32_t w : taken) windows_[w] = BestWindow(words_[w], width);
+        const double hits = PlaceInBuckets(taken, false);
+        const double net = withBatch ? prefilterCost_ * tuning_.prefilterForBatchCost - batchCost - saved
+                                     : prefilterCost_ - saved;
+        if (net < bestNet && (forced || net < 0)) {
+          any = true;
+          bestNet = net;
+          bestHits = hits;
+          bestCount = k;
+          bestWithBatch = withBatch;
+          bestBuckets = std::move(buckets_);
+          bestWindows = std::move(windows_);
+          prefilterWidth_ = width;
+        }
+      }
     }
-    out_.layout.prefilterHits = hits;
-    prefilterWidth_ = width;
+    buckets_.clear();
+    windows_.clear();
+    if (!any) return;
+    buckets_ = std::move(bestBuckets);
+    windows_ = std::move(bestWindows);
+    out_.layout.prefilterHits = bestHits;
+    if (!bestWithBatch) batch.clear();
+    batch.insert(batch.end(), hot.begin(), hot.begin() + static_cast<std::ptrdiff_t>(bestCount));
     for (std::uint32_t w : batch) {
       prefiltered_[w] = true;
       choices_[w].family = Family::kPrefilter;

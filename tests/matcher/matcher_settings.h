@@ -1,6 +1,6 @@
 // Compiler settings that push words down each path of the compiled set
 // (prefilter, batch, triples, quads, pairs at a column, gapped pairs, exact
-// keys, crowded tables),
+// keys, crowded tables, hot keyed words in the prefilter),
 // each on every build of the matching code. The tests run their cases
 // under every one; a setting whose build this processor cannot run is
 // skipped.
@@ -109,6 +109,14 @@ inline std::vector<MatcherSetting> MatcherSettings() {
   forBatch.prefilterForBatchCost = 0;
   forBatch.batchAllUpTo = 4;
   forBatch.batchAboveHits = 0.01;
+  forBatch.prefilterHotWords = 0;
+  // The keyed words hit most in it however it pays, the others still in
+  // the key tables (and the batch, for those without a key).
+  MatcherTuning hot = forBatch;
+  hot.batchAboveHits = std::numeric_limits<double>::infinity();
+  hot.prefilterHotWords = 3;
+  hot.prefilterHitCost = std::numeric_limits<double>::infinity();
+  hot.prefilterHotUpTo = std::numeric_limits<std::size_t>::max();
   // Every word in 24 buckets (three groups of eight in the wide kernel).
   MatcherTuning threeGroups;
   threeGroups.instructionSet = InstructionSet::kAvx2;
@@ -117,6 +125,7 @@ inline std::vector<MatcherSetting> MatcherSettings() {
   out.push_back({"avx2_prefilter_24_buckets", threeGroups});
   out.push_back({"prefilter_beside_others", beside});
   out.push_back({"prefilter_for_batch", forBatch});
+  out.push_back({"prefilter_hot_words", hot});
   out.push_back({"shift_and", shiftAnd});
   out.push_back({"triples_only", triples});
   out.push_back({"no_triples", noTriples});

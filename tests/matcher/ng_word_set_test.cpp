@@ -174,6 +174,7 @@ TEST(NgWordSet, TuningDecidesWhereWordsGo) {
       {"avx2_prefilter_24_buckets", false, false, true, true, true, Want::kAll},
       {"prefilter_beside_others", false, false, false, false, false, Want::kSome},
       {"prefilter_for_batch", false, false, false, false, false, Want::kSome},
+      {"prefilter_hot_words", false, false, false, false, false, Want::kSome},
       {"gapped", false, false, true, true, true, Want::kNone, true},
   };
   for (const Want& want : wants) {
@@ -229,7 +230,8 @@ TEST(NgWordSet, TuningDecidesWhereWordsGo) {
 }
 
 // Beside the key tables of a large set, the prefilter takes the batch's
-// words (the broad ones) when told to, and only them.
+// words (the broad ones) when told to, and only them; the keyed words hit
+// most only when told to take them too.
 TEST(NgWordSet, PrefilterTakesTheBatchWordsOfLargeSets) {
   std::vector<NgWord> words;
   for (const char* line : {"nnnnn", "hhhhhh", "9,QX", "a,ZZ"}) words.push_back(ParseNgWord(line));
@@ -241,6 +243,7 @@ TEST(NgWordSet, PrefilterTakesTheBatchWordsOfLargeSets) {
   MatcherTuning tuning;
   tuning.prefilter = PrefilterUse::kEveryBuild;
   tuning.prefilterForBatchCost = std::numeric_limits<double>::infinity();
+  tuning.prefilterHotWords = 0;
   const NgWordSet kept = NgWordSet::Compile(words, {.lookAlike = false, .tuning = tuning});
   tuning.prefilterForBatchCost = 0;
   const NgWordSet moved = NgWordSet::Compile(words, {.lookAlike = false, .tuning = tuning});
@@ -251,6 +254,13 @@ TEST(NgWordSet, PrefilterTakesTheBatchWordsOfLargeSets) {
   EXPECT_EQ(m.batchWords, 0u) << moved.Dump();
   EXPECT_EQ(m.prefilterWords, k.batchWords) << moved.Dump();
   EXPECT_EQ(m.tripleWords + m.quadWords, k.tripleWords + k.quadWords) << moved.Dump();
+  tuning.prefilterHotWords = 2;
+  tuning.prefilterHitCost = std::numeric_limits<double>::infinity();
+  const NgWordSet hot = NgWordSet::Compile(words, {.lookAlike = false, .tuning = tuning});
+  const NgWordSet::Layout& h = hot.layout();
+  EXPECT_EQ(h.batchWords, 0u) << hot.Dump();
+  EXPECT_EQ(h.prefilterWords, k.batchWords + 2) << hot.Dump();
+  EXPECT_EQ(h.tripleWords + h.quadWords + 2, k.tripleWords + k.quadWords) << hot.Dump();
   // Never used on its own with the prefilter forbidden.
   tuning.prefilter = PrefilterUse::kNever;
   EXPECT_EQ(NgWordSet::Compile(words, {.lookAlike = false, .tuning = tuning}).layout().prefilterWords, 0u);
