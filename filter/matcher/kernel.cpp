@@ -693,10 +693,8 @@ inline __m256i Either(const PrefilterCand& cand) {
   return either;
 }
 
-template <int kWidth, int kGroups, bool kRepeats>
-std::uint32_t PrefilterMarkWide(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
-  const Prefilter& pf = cw.prefilter;
-  PrefilterRegs t;
+template <int kWidth>
+void LoadPrefilterRegs(const Prefilter& pf, PrefilterRegs& t) {
   for (int k = 0; k < kWidth; ++k) {
     for (int h = 0; h < kPrefilterGroups; ++h) {
       for (int q = 0; q < 4; ++q) {
@@ -711,6 +709,12 @@ std::uint32_t PrefilterMarkWide(const CompiledWords& cw, const char* slots, std:
     for (int c = 0; c < kSlotBytes; ++c) columns[c] = static_cast<std::uint8_t>(pf.columns[static_cast<std::size_t>(c)] >> (8 * h));
     t.columns[h] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(columns)));
   }
+}
+
+template <int kWidth, int kGroups, bool kRepeats>
+std::uint32_t PrefilterMarkWide(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
+  PrefilterRegs t;
+  LoadPrefilterRegs<kWidth>(cw.prefilter, t);
   // The candidate pairs of a run are kept (every pair is written, the
   // count only moves on for a candidate), then checked: no branch per pair.
   constexpr std::uint32_t kRun = 64;
@@ -751,41 +755,94 @@ std::uint32_t PrefilterMarkWide(const CompiledWords& cw, const char* slots, std:
   return marked + PrefilterMarkEach(cw, slots, flags, i, count);
 }
 
-template <int kGroups, bool kRepeats>
-std::uint32_t PrefilterMarkOfWidth(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
-  switch (cw.prefilter.width) {
-    case 1: return PrefilterMarkWide<1, kGroups, kRepeats>(cw, slots, flags, count);
-    case 2: return PrefilterMarkWide<2, kGroups, kRepeats>(cw, slots, flags, count);
-    case 3: return PrefilterMarkWide<3, kGroups, kRepeats>(cw, slots, flags, count);
-    case 4: return PrefilterMarkWide<4, kGroups, kRepeats>(cw, slots, flags, count);
-    case 5: return PrefilterMarkWide<5, kGroups, kRepeats>(cw, slots, flags, count);
-    case 6: return PrefilterMarkWide<6, kGroups, kRepeats>(cw, slots, flags, count);
-    case 7: return PrefilterMarkWide<7, kGroups, kRepeats>(cw, slots, flags, count);
-    default: return PrefilterMarkWide<8, kGroups, kRepeats>(cw, slots, flags, count);
+// Every word of the prefilter's that holds for each of count entries, two
+// entries to a register: out[g] gets them for slots[g].
+template <int kWidth, int kGroups, bool kRepeats>
+void PrefilterWordsWide(const CompiledWords& cw, const char* const* slots, int count, std::vector<std::uint32_t>* out) {
+  PrefilterRegs t;
+  LoadPrefilterRegs<kWidth>(cw.prefilter, t);
+  for (int g = 0; g < count; g += 2) {
+    const char* second = g + 1 < count ? slots[g + 1] : slots[g];
+    PrefilterCand cand;
+    PrefilterAll<kWidth, kGroups, kRepeats>(
+        t, _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(second)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots[g]))),
+        cand, std::make_index_sequence<kWidth>{});
+    const __m256i either = Either<kGroups>(cand);
+    if (_mm256_testz_si256(either, either)) continue;
+    PrefilterBits buckets[2];
+    PrefilterBuckets<kGroups>(cand, buckets);
+    for (int lane = 0; lane < 2 && g + lane < count; ++lane) {
+      if (buckets[lane] == 0) continue;
+      PrefilterCheck(
+          cw, slots[g + lane], buckets[lane], [&](int j) { return PrefilterColumns(cand, lane, j); },
+          [&](std::uint32_t word) {
+            out[g + lane].push_back(word);
+            return true;
+          });
+    }
   }
 }
 
-std::uint32_t PrefilterMark(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
-  const Prefilter& pf = cw.prefilter;
+// The wide prefilter's form for this set: op.template operator()<kWidth,
+// kGroups, kRepeats>(), the groups of eight buckets and whether r is used
+// chosen at run time.
+template <class Op>
+decltype(auto) WithPrefilterForm(const Prefilter& pf, Op&& op) {
   bool repeats = false;
   for (PrefilterBits r : pf.repeats) repeats = repeats || r != 0;
+  const auto ofWidth = [&]<int kGroups, bool kRepeats>() -> decltype(auto) {
+    switch (pf.width) {
+      case 1: return op.template operator()<1, kGroups, kRepeats>();
+      case 2: return op.template operator()<2, kGroups, kRepeats>();
+      case 3: return op.template operator()<3, kGroups, kRepeats>();
+      case 4: return op.template operator()<4, kGroups, kRepeats>();
+      case 5: return op.template operator()<5, kGroups, kRepeats>();
+      case 6: return op.template operator()<6, kGroups, kRepeats>();
+      case 7: return op.template operator()<7, kGroups, kRepeats>();
+      default: return op.template operator()<8, kGroups, kRepeats>();
+    }
+  };
+  const auto ofGroups = [&]<int kGroups>() -> decltype(auto) {
+    return repeats ? ofWidth.template operator()<kGroups, true>() : ofWidth.template operator()<kGroups, false>();
+  };
   static_assert(kPrefilterGroups == 4);
-  if (pf.buckets > 24) {
-    return repeats ? PrefilterMarkOfWidth<4, true>(cw, slots, flags, count) : PrefilterMarkOfWidth<4, false>(cw, slots, flags, count);
-  }
-  if (pf.buckets > 16) {
-    return repeats ? PrefilterMarkOfWidth<3, true>(cw, slots, flags, count) : PrefilterMarkOfWidth<3, false>(cw, slots, flags, count);
-  }
-  if (pf.buckets > 8) {
-    return repeats ? PrefilterMarkOfWidth<2, true>(cw, slots, flags, count) : PrefilterMarkOfWidth<2, false>(cw, slots, flags, count);
-  }
-  return repeats ? PrefilterMarkOfWidth<1, true>(cw, slots, flags, count) : PrefilterMarkOfWidth<1, false>(cw, slots, flags, count);
+  if (pf.buckets > 24) return ofGroups.template operator()<4>();
+  if (pf.buckets > 16) return ofGroups.template operator()<3>();
+  if (pf.buckets > 8) return ofGroups.template operator()<2>();
+  return ofGroups.template operator()<1>();
+}
+
+std::uint32_t PrefilterMark(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
+  return WithPrefilterForm(cw.prefilter, [&]<int kWidth, int kGroups, bool kRepeats>() {
+    return PrefilterMarkWide<kWidth, kGroups, kRepeats>(cw, slots, flags, count);
+  });
+}
+
+void PrefilterWords(const CompiledWords& cw, const char* const* slots, int count, std::vector<std::uint32_t>* out) {
+  WithPrefilterForm(cw.prefilter, [&]<int kWidth, int kGroups, bool kRepeats>() {
+    PrefilterWordsWide<kWidth, kGroups, kRepeats>(cw, slots, count, out);
+  });
 }
 
 #else
 
 std::uint32_t PrefilterMark(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
   return PrefilterMarkEach(cw, slots, flags, 0, count);
+}
+
+void PrefilterWords(const CompiledWords& cw, const char* const* slots, int count, std::vector<std::uint32_t>* out) {
+  std::array<std::uint16_t, kMostPrefilterBuckets> of;
+  for (int g = 0; g < count; ++g) {
+    const PrefilterBits buckets = PrefilterCandidates(cw.prefilter, slots[g], of);
+    if (buckets == 0) continue;
+    PrefilterCheck(
+        cw, slots[g], buckets, [&](int j) { return of[static_cast<std::size_t>(j)]; },
+        [&](std::uint32_t word) {
+          out[g].push_back(word);
+          return true;
+        });
+  }
 }
 
 #endif
@@ -935,19 +992,7 @@ void AllMatchesGroup(const CompiledWords& cw, const char* const* slots, int coun
       return true;
     });
   }
-  if (cw.prefilter.buckets != 0) {
-    std::array<std::uint16_t, kMostPrefilterBuckets> of;
-    for (int g = 0; g < count; ++g) {
-      const PrefilterBits buckets = PrefilterCandidates(cw.prefilter, slots[g], of);
-      if (buckets == 0) continue;
-      PrefilterCheck(
-          cw, slots[g], buckets, [&](int j) { return of[static_cast<std::size_t>(j)]; },
-          [&](std::uint32_t word) {
-            out[g].push_back(word);
-            return true;
-          });
-    }
-  }
+  if (cw.prefilter.buckets != 0) PrefilterWords(cw, slots, count, out);
   Hit* end = hits;
   for (int g = 0; g < count && AnyKeys(cw); ++g) {
     Probe(cw, views[static_cast<std::size_t>(g)], static_cast<std::uint8_t>(g), false, end);
