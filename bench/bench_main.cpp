@@ -708,7 +708,7 @@ int Usage() {
                "       vng_bench job PASSWORDS WORDS THREADS durable|cache OUTDIR\n"
                "       vng_bench reference PASSWORDS WORDS SLICE\n"
                "       vng_bench matcher PASSWORDS WORDS [portable|sse2|avx2][,prefilter|,noprefilter]"
-               "[,batchprefilter|,nobatchprefilter][,wide]\n"
+               "[,batchprefilter|,nobatchprefilter][,hotprefilter|,nohotprefilter][,wide]\n"
                "       vng_bench floors PASSWORDS OUTDIR\n");
   return 2;
 }

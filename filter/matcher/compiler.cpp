@@ -844,6 +844,11 @@ class Compiler {
     return hits;
   }
 
+  // The prefilter's window positions for words of at most `longest`.
+  int WindowWidth(std::size_t longest) const {
+    return std::min(std::clamp(tuning_.prefilterWidth, 1, kMostPrefilterWidth), static_cast<int>(longest));
+  }
+
   // Phase 1b: which words the prefilter takes and the buckets they go in.
   void ChoosePrefilter() {
     prefiltered_.assign(words_.size(), false);
@@ -857,7 +862,7 @@ class Compiler {
     }
     std::size_t longest = 0;
     for (const Word& w : words_) longest = std::max(longest, w.positions.size());
-    const int width = std::min(std::clamp(tuning_.prefilterWidth, 1, kMostPrefilterWidth), static_cast<int>(longest));
+    const int width = WindowWidth(longest);
     windows_.clear();
     std::vector<std::uint32_t> taken;
     for (std::uint32_t w = 0; w < words_.size(); ++w) {
@@ -926,7 +931,7 @@ class Compiler {
         taken.insert(taken.end(), hot.begin(), hot.begin() + static_cast<std::ptrdiff_t>(k));
         std::size_t longest = 0;
         for (std::uint32_t w : taken) longest = std::max(longest, words_[w].positions.size());
-        const int width = std::min(std::clamp(tuning_.prefilterWidth, 1, kMostPrefilterWidth), static_cast<int>(longest));
+        const int width = WindowWidth(longest);
         windows_.assign(words_.size(), Window{});
         for (std::uint32_t w : taken) windows_[w] = BestWindow(words_[w], width);
         const double hits = PlaceInBuckets(taken, false);
