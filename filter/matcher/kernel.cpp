@@ -421,39 +421,128 @@ constexpr int MostHitsPerEntry() {
 }
 inline constexpr int kMostHitsPerEntry = MostHitsPerEntry();
 
-// Looks the entry's triples and pairs up. With exact keys allowed, returns
-// true as soon as an exact triple decides the entry (and adds no hits); else
-// adds a hit for every filed key and every quad slot to look at.
-bool Probe(const CompiledWords& cw, const EntryView& e, std::uint8_t entry, bool allowExact, Hit*& out) {
-  // The codes of the four columns ending at each column, first in the
-  // highest bits; the triples are looked up as they form.
-  std::array<std::uint32_t, kLastColumn + 1> window;
-  unsigned tripleHits = 0, quadProbes = 0, pairHits = 0;
-  const std::uint64_t* tripleBits = cw.probeTriples ? cw.triples.bits.data() : nullptr;
-  std::uint32_t w = CodeOf(e.bytes[0]) << kCodeBits | CodeOf(e.bytes[1]);
-  window[0] = w >> kCodeBits;
-  window[1] = w;
-  for (int j = 2; j <= kLastColumn; ++j) {
-    w = ((w << kCodeBits) | CodeOf(e.bytes[static_cast<std::size_t>(j)])) & 0xFFFFFFu;
-    window[static_cast<std::size_t>(j)] = w;
-    if (tripleBits != nullptr) {
-      const std::uint32_t key = w & (kTripleKeys - 1);
-      const auto t = static_cast<unsigned>(tripleBits[key >> 5] >> ((key & 31) * 2));
-      tripleHits |= (t & 1) << (j - 2);
-      quadProbes |= ((t >> 1) & 1) << (j - 2);
+// An entry's key lookups, before any hit is followed.
+struct alignas(32) Lookups {
+  // Per column the codes of the three columns beginning there, first in
+  // the highest bits: the triple key, and the pair and quad keys from it.
+  std::uint32_t triple[16];
+  unsigned tripleHits, quadProbes, pairHits;
+  unsigned gapHits[kMostGap + 1];  // set for the gaps in use
+};
+
+inline std::uint32_t PairKey(const Lookups& l, int c) {
+  return static_cast<std::uint32_t>(c) * kPairKeysPerColumn + (l.triple[c] >> kCodeBits);
+}
+inline std::uint32_t QuadKey(const Lookups& l, const EntryView& e, int c) {
+  return l.triple[c] << kCodeBits | CodeOf(e.bytes[static_cast<std::size_t>(c) + 3]);
+}
+
+// The bits the triples, pairs and gapped pairs of every column find.
+constexpr unsigned kTripleColumns = (1u << (kLastColumn - 1)) - 1;
+constexpr unsigned kQuadColumns = (1u << (kLastColumn - 2)) - 1;
+constexpr unsigned kPairColumns = (1u << kLastColumn) - 1;
+
+#if VNG_KERNEL_LEVEL >= 2
+
+// The triple keys of the columns of c's first eight codes.
+inline __m256i TripleKeys(__m128i c) {
+  const __m256i a = _mm256_cvtepu8_epi32(c);
+  const __m256i b = _mm256_cvtepu8_epi32(_mm_srli_si128(c, 1));
+  const __m256i d = _mm256_cvtepu8_epi32(_mm_srli_si128(c, 2));
+  return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(a, 2 * kCodeBits), _mm256_slli_epi32(b, kCodeBits)), d);
+}
+
+// The 32-bit words of a table of 1 << kLog bits a key holding eight keys,
+// the key's bits moved down to the bottom. Lanes outside `lanes` read 0.
+template <int kLog>
+inline __m256i GatherKeys(const std::uint64_t* table, __m256i keys, __m256i lanes) {
+  constexpr int kPerWord = 5 - kLog;
+  const __m256i words = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(table),
+                                                     _mm256_srli_epi32(keys, kPerWord), lanes, 4);
+  const __m256i at = _mm256_and_si256(keys, _mm256_set1_epi32((1 << kPerWord) - 1));
+  return _mm256_srlv_epi32(words, kLog == 0 ? at : _mm256_slli_epi32(at, kLog));
+}
+
+// Bit k of each of the eight lanes.
+inline unsigned LaneBits(__m256i v, int k) {
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_sll_epi32(v, _mm_cvtsi32_si128(31 - k)))));
+}
+
+// The keys of all columns at once, their table words gathered eight at a
+// time (each entry's reads wait long; the caller looks a batch up first).
+void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
+  const __m128i low6 = _mm_set1_epi8(kCodes - 1);
+  // The codes of the columns from c on (the view's bytes are zero after its slot).
+  const auto codesFrom = [&](int c) {
+    return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e.bytes.data() + c)), low6);
+  };
+  l.tripleHits = l.quadProbes = l.pairHits = 0;
+  const __m128i codes = codesFrom(0);
+  const __m256i lo = TripleKeys(codes);
+  const __m256i hi = TripleKeys(_mm_srli_si128(codes, 8));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(l.triple), lo);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(l.triple + 8), hi);
+  const __m256i all = _mm256_set1_epi32(-1);
+  const __m256i firstColumns = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i lastColumns = _mm256_add_epi32(firstColumns, _mm256_set1_epi32(8));
+  // Two bits a key in the triple table: filed, and some quad begins with it.
+  if (cw.probeTriples) {
+    const __m256i a = GatherKeys<1>(cw.triples.bits.data(), lo, all);
+    const __m256i b = GatherKeys<1>(cw.triples.bits.data(), hi, all);
+    l.tripleHits = (LaneBits(a, 0) | LaneBits(b, 0) << 8) & kTripleColumns;
+    l.quadProbes = (LaneBits(a, 1) | LaneBits(b, 1) << 8) & kQuadColumns;
+  }
+  // The pair table has columns 0..13 only.
+  const __m256i pairLanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(kLastColumn), lastColumns);
+  if (cw.probePairs) {
+    const auto keys = [&](__m256i triples, __m256i columns) {
+      return _mm256_add_epi32(_mm256_slli_epi32(columns, 2 * kCodeBits), _mm256_srli_epi32(triples, kCodeBits));
+    };
+    const __m256i a = GatherKeys<0>(cw.pairs.bits.data(), keys(lo, firstColumns), all);
+    const __m256i b = GatherKeys<0>(cw.pairs.bits.data(), keys(hi, lastColumns), pairLanes);
+    l.pairHits = (LaneBits(a, 0) | LaneBits(b, 0) << 8) & kPairColumns;
+  }
+  if (cw.gapsProbed != 0) {
+    const __m256i firstLo = _mm256_slli_epi32(_mm256_cvtepu8_epi32(codes), kCodeBits);
+    const __m256i firstHi = _mm256_slli_epi32(_mm256_cvtepu8_epi32(_mm_srli_si128(codes, 8)), kCodeBits);
+    for (unsigned gaps = cw.gapsProbed; gaps != 0; gaps &= gaps - 1) {
+      const int gap = std::countr_zero(gaps);
+      const __m128i second = codesFrom(gap);
+      const __m256i base = _mm256_set1_epi32(static_cast<int>(GappedKey(gap, 0, 0)));
+      const __m256i keysLo = _mm256_add_epi32(_mm256_or_si256(firstLo, _mm256_cvtepu8_epi32(second)), base);
+      const __m256i keysHi = _mm256_add_epi32(_mm256_or_si256(firstHi, _mm256_cvtepu8_epi32(_mm_srli_si128(second, 8))), base);
+      const __m256i a = GatherKeys<0>(cw.gapped.bits.data(), keysLo, all);
+      const __m256i b = GatherKeys<0>(cw.gapped.bits.data(), keysHi, all);
+      l.gapHits[gap] = (LaneBits(a, 0) | LaneBits(b, 0) << 8) & ((1u << (kLastColumn + 1 - gap)) - 1);
     }
   }
-  quadProbes &= (1u << (kLastColumn - 2)) - 1;
+}
+
+#else
+
+void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
+  l.tripleHits = l.quadProbes = l.pairHits = 0;
+  const std::uint64_t* tripleBits = cw.probeTriples ? cw.triples.bits.data() : nullptr;
+  // The codes of the three columns ending at each column, formed one by one.
+  std::uint32_t w = CodeOf(e.bytes[0]) << kCodeBits | CodeOf(e.bytes[1]);
+  for (int j = 2; j <= kLastColumn + 1; ++j) {
+    w = ((w << kCodeBits) | CodeOf(e.bytes[static_cast<std::size_t>(j)])) & (kTripleKeys - 1);
+    l.triple[j - 2] = w;
+    if (tripleBits != nullptr && j <= kLastColumn) {
+      const auto t = static_cast<unsigned>(tripleBits[w >> 5] >> ((w & 31) * 2));
+      l.tripleHits |= (t & 1) << (j - 2);
+      l.quadProbes |= ((t >> 1) & 1) << (j - 2);
+    }
+  }
+  l.quadProbes &= kQuadColumns;
   if (cw.probePairs) {
     const std::uint64_t* bits = cw.pairs.bits.data();
     for (int c = 0; c + 1 <= kLastColumn; ++c) {
-      const std::uint32_t key = static_cast<std::uint32_t>(c) * kPairKeysPerColumn +
-                                (window[static_cast<std::size_t>(c) + 1] & (kPairKeysPerColumn - 1));
-      pairHits |= static_cast<unsigned>((bits[key >> 6] >> (key & 63)) & 1) << c;
+      const std::uint32_t key = PairKey(l, c);
+      l.pairHits |= static_cast<unsigned>((bits[key >> 6] >> (key & 63)) & 1) << c;
     }
   }
   // Per gap in use, its lookups at every column the second code can follow.
-  unsigned gapHits[kMostGap + 1];
   for (unsigned gaps = cw.gapsProbed; gaps != 0; gaps &= gaps - 1) {
     const int gap = std::countr_zero(gaps);
     const std::uint64_t* bits = cw.gapped.bits.data();
@@ -464,12 +553,21 @@ bool Probe(const CompiledWords& cw, const EntryView& e, std::uint8_t entry, bool
       VNG_SCALAR(key);
       found |= static_cast<unsigned>((bits[key >> 6] >> (key & 63)) & 1) << c;
     }
-    gapHits[gap] = found;
+    l.gapHits[gap] = found;
   }
+}
+
+#endif
+
+// Looks the entry's keys up. With exact keys allowed, returns true as soon
+// as an exact triple decides the entry (and adds no hits); else adds a hit
+// for every filed key and every quad slot to look at.
+// l: the entry's lookups.
+bool Probe(const CompiledWords& cw, const EntryView& e, const Lookups& l, std::uint8_t entry, bool allowExact, Hit*& out) {
   if (allowExact) {
-    for (unsigned hits = tripleHits; hits != 0; hits &= hits - 1) {
+    for (unsigned hits = l.tripleHits; hits != 0; hits &= hits - 1) {
       const int c = std::countr_zero(hits);
-      const std::uint32_t key = window[static_cast<std::size_t>(c) + 2] & (kTripleKeys - 1);
+      const std::uint32_t key = l.triple[c];
       if (((cw.exactTriples[key >> 6] >> (key & 63)) & 1) && ((e.inRange >> c) & 7) == 7) return true;
     }
   }
@@ -477,23 +575,21 @@ bool Probe(const CompiledWords& cw, const EntryView& e, std::uint8_t entry, bool
     VNG_PREFETCH(unsure ? static_cast<const void*>(index.WordOf(key)) : static_cast<const void*>(index.RankOf(key)));
     *out++ = {&index, key, nullptr, nullptr, entry, static_cast<std::uint8_t>(c), unsure};
   };
-  for (unsigned hits = tripleHits; hits != 0; hits &= hits - 1) {
+  for (unsigned hits = l.tripleHits; hits != 0; hits &= hits - 1) {
     const int c = std::countr_zero(hits);
-    add(cw.triples, window[static_cast<std::size_t>(c) + 2] & (kTripleKeys - 1), c, false);
+    add(cw.triples, l.triple[c], c, false);
   }
-  for (unsigned probes = quadProbes; probes != 0; probes &= probes - 1) {
+  for (unsigned probes = l.quadProbes; probes != 0; probes &= probes - 1) {
     const int c = std::countr_zero(probes);
-    add(cw.quads, QuadSlot(window[static_cast<std::size_t>(c) + 3], cw.quadBits), c, true);
+    add(cw.quads, QuadSlot(QuadKey(l, e, c), cw.quadBits), c, true);
   }
-  for (unsigned hits = pairHits; hits != 0; hits &= hits - 1) {
+  for (unsigned hits = l.pairHits; hits != 0; hits &= hits - 1) {
     const int c = std::countr_zero(hits);
-    add(cw.pairs,
-        static_cast<std::uint32_t>(c) * kPairKeysPerColumn + (window[static_cast<std::size_t>(c) + 1] & (kPairKeysPerColumn - 1)),
-        c, false);
+    add(cw.pairs, PairKey(l, c), c, false);
   }
   for (unsigned gaps = cw.gapsProbed; gaps != 0; gaps &= gaps - 1) {
     const int gap = std::countr_zero(gaps);
-    for (unsigned hits = gapHits[gap]; hits != 0; hits &= hits - 1) {
+    for (unsigned hits = l.gapHits[gap]; hits != 0; hits &= hits - 1) {
       const int c = std::countr_zero(hits);
       add(cw.gapped,
           GappedKey(gap, CodeOf(e.bytes[static_cast<std::size_t>(c)]), CodeOf(e.bytes[static_cast<std::size_t>(c + gap)])), c,
@@ -501,6 +597,12 @@ bool Probe(const CompiledWords& cw, const EntryView& e, std::uint8_t entry, bool
     }
   }
   return false;
+}
+
+bool Probe(const CompiledWords& cw, const EntryView& e, std::uint8_t entry, bool allowExact, Hit*& out) {
+  Lookups l;
+  LookUp(cw, e, l);
+  return Probe(cw, e, l, entry, allowExact, out);
 }
 
 // The buckets of the hits, then their items; drops the quad slots that are
@@ -861,6 +963,7 @@ std::uint32_t MarkOthers(const CompiledWords& cw, const char* slots, std::uint8_
   std::array<EntryView, kBatch> views;
   std::array<const EntryView*, kBatch> rows;
   std::array<std::uint32_t, kBatch> index;
+  std::array<Lookups, kBatch> lookups;
   // Room for every hit of a batch, left uninitialised (it is written before read).
   const std::unique_ptr<Hit[]> hits(new Hit[kBatch * kMostHitsPerEntry]);
   for (int g = 0; g < kBatch; ++g) rows[static_cast<std::size_t>(g)] = &views[static_cast<std::size_t>(g)];
@@ -891,10 +994,17 @@ std::uint32_t MarkOthers(const CompiledWords& cw, const char* slots, std::uint8_
         });
       }
       Hit* out = hits.get();
-      for (int g = 0; g < n && AnyKeys(cw); ++g) {
-        if ((matched >> g) & 1) continue;
-        if (Probe(cw, views[static_cast<std::size_t>(g)], static_cast<std::uint8_t>(g), cw.layout.exactKeys != 0, out)) {
-          matched |= std::uint64_t{1} << g;
+      if (AnyKeys(cw)) {
+        // Every entry's lookups first, so that their table reads overlap.
+        for (int g = 0; g < n; ++g) {
+          if (((matched >> g) & 1) == 0) LookUp(cw, views[static_cast<std::size_t>(g)], lookups[static_cast<std::size_t>(g)]);
+        }
+        for (int g = 0; g < n; ++g) {
+          if ((matched >> g) & 1) continue;
+          if (Probe(cw, views[static_cast<std::size_t>(g)], lookups[static_cast<std::size_t>(g)], static_cast<std::uint8_t>(g),
+                    cw.layout.exactKeys != 0, out)) {
+            matched |= std::uint64_t{1} << g;
+          }
         }
       }
       out = Resolve(hits.get(), out);
