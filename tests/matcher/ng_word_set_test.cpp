@@ -41,6 +41,13 @@ const Case kCases[] = {
     {"ABC", "XXXXXXXXXXXXABC", true},           // 15 bytes, start 12
     {"AB", "XXXXXXXXXXXXXAB", true},            // start 13, B at column 14
     {"A", "XXXXXXXXXXXXXXA", false},            // start 14 is no candidate
+    {"WXYZ", "XXXXXXXXXXXWXYZ", true},          // the last quad, columns 11..14
+    {"WXYZ", "XXXXXXXXXXXWXYX", false},
+    {"D,Z", "XXXXXXXXXXXXXZ\n", true},           // a pair at the last column there is
+    {"D,Z", "XXXXXXXXXXXXZX\n", false},
+    {"PggggQ", "XXXXXXXXXPGGGGQ", true},        // five columns apart, ending at column 14
+    {"PggggQ", "XXXXXXXXXPGGGGX", false},
+    {"PggggggggggggQ", "XPGGGGGGGGGGGGQ", true},  // the widest gap, ending at column 14
     {"3,ABC", "XXXABCXXXXXXXX\n", true},
     {"3,ABC", "XXABCXXXXXXXXX\n", false},
     {"a,ABC", "XXXXXXXXXXABCX\n", true},
