@@ -463,6 +463,11 @@ inline __m256i GatherKeys(const std::uint64_t* table, __m256i keys, __m256i lane
   return _mm256_srlv_epi32(words, kLog == 0 ? at : _mm256_slli_epi32(at, kLog));
 }
 
+// PairKey for the columns of `triples`.
+inline __m256i PairKeys(__m256i triples, __m256i columns) {
+  return _mm256_add_epi32(_mm256_slli_epi32(columns, 2 * kCodeBits), _mm256_srli_epi32(triples, kCodeBits));
+}
+
 // Bit k of each of the eight lanes.
 inline unsigned LaneBits(__m256i v, int k) {
   return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_sll_epi32(v, _mm_cvtsi32_si128(31 - k)))));
@@ -492,14 +497,11 @@ void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
     l.tripleHits = (LaneBits(a, 0) | LaneBits(b, 0) << 8) & kTripleColumns;
     l.quadProbes = (LaneBits(a, 1) | LaneBits(b, 1) << 8) & kQuadColumns;
   }
-  // The pair table has columns 0..13 only.
-  const __m256i pairLanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(kLastColumn), lastColumns);
   if (cw.probePairs) {
-    const auto keys = [&](__m256i triples, __m256i columns) {
-      return _mm256_add_epi32(_mm256_slli_epi32(columns, 2 * kCodeBits), _mm256_srli_epi32(triples, kCodeBits));
-    };
-    const __m256i a = GatherKeys<0>(cw.pairs.bits.data(), keys(lo, firstColumns), all);
-    const __m256i b = GatherKeys<0>(cw.pairs.bits.data(), keys(hi, lastColumns), pairLanes);
+    // The pair table has columns 0..13 only.
+    const __m256i pairLanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(kLastColumn), lastColumns);
+    const __m256i a = GatherKeys<0>(cw.pairs.bits.data(), PairKeys(lo, firstColumns), all);
+    const __m256i b = GatherKeys<0>(cw.pairs.bits.data(), PairKeys(hi, lastColumns), pairLanes);
     l.pairHits = (LaneBits(a, 0) | LaneBits(b, 0) << 8) & kPairColumns;
   }
   if (cw.gapsProbed != 0) {
@@ -559,10 +561,9 @@ void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
 
 #endif
 
-// Looks the entry's keys up. With exact keys allowed, returns true as soon
-// as an exact triple decides the entry (and adds no hits); else adds a hit
-// for every filed key and every quad slot to look at.
-// l: the entry's lookups.
+// Follows the entry's lookups l. With exact keys allowed, returns true as
+// soon as an exact triple decides the entry (and adds no hits); else adds a
+// hit for every filed key and every quad slot to look at.
 bool Probe(const CompiledWords& cw, const EntryView& e, const Lookups& l, std::uint8_t entry, bool allowExact, Hit*& out) {
   if (allowExact) {
     for (unsigned hits = l.tripleHits; hits != 0; hits &= hits - 1) {
