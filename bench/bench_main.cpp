@@ -160,6 +160,24 @@ int Matcher(const fs::path& passwords, const fs::path& wordsFile, const std::str
   return 0;
 }
 
+// compile WORDS [RUNS]: the words text read and compiled as a pass does it,
+// the fastest of RUNS (default 20), on one thread.
+int CompileOnly(const fs::path& wordsFile, int runs) {
+  const std::string text = ReadAll(wordsFile);
+  double best = 1e300;
+  std::size_t words = 0;
+  for (int run = 0; run < runs; ++run) {
+    const auto t = Clock::now();
+    const vng::PreparedPass prepared(text);
+    const double took = Since(t);
+    if (std::getenv("VNG_BENCH_EACH")) std::fprintf(stderr, "run %d: %.4f\n", run, took);
+    best = std::min(best, took);
+    words = prepared.lines().size();
+  }
+  std::printf("words %zu\ncompile %.4f\n", words, best);
+  return 0;
+}
+
 // reference PASSWORDS WORDS SLICE: the literal matcher on the first SLICE
 // entries, beside the compiled set on the same entries.
 int Reference(const fs::path& passwords, const fs::path& wordsFile, std::uint32_t slice) {
@@ -709,7 +727,8 @@ int Usage() {
                "       vng_bench reference PASSWORDS WORDS SLICE\n"
                "       vng_bench matcher PASSWORDS WORDS [portable|sse2|avx2][,prefilter|,noprefilter]"
                "[,batchprefilter|,nobatchprefilter][,hotprefilter|,nohotprefilter][,wide]\n"
-               "       vng_bench floors PASSWORDS OUTDIR\n");
+               "       vng_bench floors PASSWORDS OUTDIR\n"
+               "       vng_bench compile WORDS [RUNS]\n");
   return 2;
 }
 
@@ -721,6 +740,7 @@ int main(int argc, char** argv) {
   if (cmd == "engine" && argc == 5) return Engine(argv[2], argv[3], static_cast<unsigned>(std::stoul(argv[4])));
   if (cmd == "reference" && argc == 5) return Reference(argv[2], argv[3], static_cast<std::uint32_t>(std::stoul(argv[4])));
   if (cmd == "matcher" && (argc == 4 || argc == 5)) return Matcher(argv[2], argv[3], argc == 5 ? argv[4] : "");
+  if (cmd == "compile" && (argc == 3 || argc == 4)) return CompileOnly(argv[2], argc == 4 ? std::stoi(argv[3]) : 20);
   if (cmd == "floors" && argc == 4) return Floors(argv[2], argv[3]);
   if (cmd == "job" && argc == 7) return Job(argv[2], argv[3], static_cast<unsigned>(std::stoul(argv[4])), argv[5], argv[6]);
   if (cmd == "measure" && argc >= 7) return Measure(argc, argv);

@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 #include <tuple>
+#include <unordered_set>
 
 #include "filter/matcher/compiled_words.h"
 
@@ -95,7 +96,6 @@ std::vector<unsigned> AcceptedBytes(unsigned char p, bool lookAlike) {
 struct Word {
   std::uint16_t starts = 0;
   std::vector<Position> positions;
-  bool operator<(const Word& o) const { return std::tie(starts, positions) < std::tie(o.starts, o.positions); }
 };
 
 enum class Family { kBatch, kTriple, kQuad, kPair, kGapped, kPrefilter };
@@ -134,7 +134,22 @@ class Compiler {
   // Phase 1: each word into positions; drop those that can never match,
   // merge identical ones (same start columns, same positions).
   void MergeWords() {
-    std::map<Word, std::uint32_t> distinct;
+    // Indexes into words_, hashed by the word: a tree of words cost more
+    // than the rest of the merge (its compares walk both words' positions).
+    const auto hash = [this](std::uint32_t w) {
+      std::uint64_t h = words_[w].starts;
+      for (const Position& p : words_[w].positions) {
+        std::uint64_t v = static_cast<std::uint64_t>(p.kind) | std::uint64_t{p.count} << 8 | std::uint64_t{p.bytes[0]} << 16 |
+                          std::uint64_t{p.bytes[1]} << 24 | std::uint64_t{p.bytes[2]} << 32 | std::uint64_t{p.classBit} << 40;
+        h = (h ^ v) * 0x9E3779B97F4A7C15u;
+        h ^= h >> 29;
+      }
+      return static_cast<std::size_t>(h);
+    };
+    const auto same = [this](std::uint32_t a, std::uint32_t b) {
+      return words_[a].starts == words_[b].starts && words_[a].positions == words_[b].positions;
+    };
+    std::unordered_set<std::uint32_t, decltype(hash), decltype(same)> distinct(input_.size(), hash, same);
     for (std::uint32_t i = 0; i < input_.size(); ++i) {
       const NgWord& word = input_[i];
       const std::string& pattern = word.pattern;
@@ -153,12 +168,14 @@ class Compiler {
         w.starts = static_cast<std::uint16_t>(1u << start);
       }
       if (w.starts == 0 || !ReadPositions(pattern, w.positions)) continue;
-      auto [it, added] = distinct.try_emplace(w, static_cast<std::uint32_t>(words_.size()));
+      words_.push_back(std::move(w));
+      const auto [it, added] = distinct.insert(static_cast<std::uint32_t>(words_.size() - 1));
       if (added) {
-        words_.push_back(std::move(w));
         origins_.emplace_back();
+      } else {
+        words_.pop_back();
       }
-      origins_[it->second].push_back(i);
+      origins_[*it].push_back(i);
     }
   }
 
@@ -368,6 +385,16 @@ class Compiler {
     std::vector<Filed> triples, quads, pairs, gapped;
     std::vector<std::uint32_t> quadPrefixes, exact;
     out_.quadBits = std::clamp(tuning_.quadTableBits, 8, 26);
+    {
+      // Room for the keys the choices counted, so that the vectors do not grow key by key.
+      std::array<std::uint64_t, 6> keys{};
+      for (const Choice& ch : choices_) keys[static_cast<std::size_t>(ch.family)] += ch.keys;
+      triples.reserve(keys[static_cast<std::size_t>(Family::kTriple)]);
+      quads.reserve(keys[static_cast<std::size_t>(Family::kQuad)]);
+      quadPrefixes.reserve(keys[static_cast<std::size_t>(Family::kQuad)]);
+      pairs.reserve(keys[static_cast<std::size_t>(Family::kPair)]);
+      gapped.reserve(keys[static_cast<std::size_t>(Family::kGapped)]);
+    }
     for (std::uint32_t w = 0; w < words_.size(); ++w) {
       const Choice& ch = choices_[w];
       if (ch.family == Family::kBatch || ch.family == Family::kPrefilter) continue;
@@ -495,6 +522,8 @@ class Compiler {
                 filed.end());
     index.stride = stride;
     index.bits.assign((std::uint64_t{keyCount} * static_cast<unsigned>(stride) + 63) / 64, 0);
+    index.items.reserve(filed.size());
+    index.bucket.reserve(filed.size() + 1);
     for (std::size_t i = 0; i < filed.size(); ++i) {
       if (i == 0 || filed[i - 1].key != filed[i].key) {
         const std::uint64_t bit = std::uint64_t{filed[i].key} * static_cast<unsigned>(stride);
@@ -621,8 +650,15 @@ class Compiler {
     std::array<std::uint64_t, 4> bytes{};
     bool any = false;
     bool repeat = false;
+    double chance = 0;  // of its bytes, AddedChance(bytes, {})
     bool Has(unsigned b) const { return (bytes[b >> 6] >> (b & 63)) & 1; }
     void Set(unsigned b) { bytes[b >> 6] |= std::uint64_t{1} << (b & 63); }
+    // AddedChance(bytes, known), from the sum kept when no byte is known:
+    // the bucket search asks it for every word, bucket and position.
+    double ChanceBeyond(const std::array<std::uint64_t, 4>& known) const {
+      if (((bytes[0] & known[0]) | (bytes[1] & known[1]) | (bytes[2] & known[2]) | (bytes[3] & known[3])) == 0) return chance;
+      return AddedChance(bytes, known);
+    }
   };
   struct Window {
     int offset = 0;
@@ -671,21 +707,33 @@ class Compiler {
         }
         chance *= p.chance;
       }
+      wp.chance = AddedChance(wp.bytes, {});
       win.positions.push_back(wp);
     }
     win.hits = std::popcount(w.starts) * chance;
     return win;
   }
 
-  // The word's most selective window of `width` positions.
-  Window BestWindow(const Word& w, int width) const {
-    const int last = std::max(0, static_cast<int>(w.positions.size()) - width);
-    Window best = WindowOf(w, 0, width);
-    for (int o = 1; o <= last; ++o) {
-      Window win = WindowOf(w, o, width);
-      if (win.hits < best.hits) best = std::move(win);
+  // Every window of word w of `width` positions, from offset 0 on: kept,
+  // since the bucket trials ask for the same words' windows again and again.
+  const std::vector<Window>& WindowsOf(std::uint32_t w, int width) {
+    std::vector<Window>& all = windowCache_[{w, width}];
+    if (all.empty()) {
+      const Word& word = words_[w];
+      const int last = std::max(0, static_cast<int>(word.positions.size()) - width);
+      for (int o = 0; o <= last; ++o) all.push_back(WindowOf(word, o, width));
     }
-    return best;
+    return all;
+  }
+
+  // Word w's most selective window of `width` positions (the first of them).
+  Window BestWindow(std::uint32_t w, int width) {
+    const std::vector<Window>& all = WindowsOf(w, width);
+    const Window* best = &all.front();
+    for (const Window& win : all) {
+      if (win.hits < best->hits) best = &win;
+    }
+    return *best;
   }
 
   struct Bucket {
@@ -707,7 +755,7 @@ class Compiler {
         const bool any = (mine && mine->any) || (added && added->any);
         const bool repeat = (mine && mine->repeat) || (added && added->repeat);
         double p = mine ? chance[k] : 0;
-        if (added) p += AddedChance(added->bytes, mine ? mine->bytes : std::array<std::uint64_t, 4>{});
+        if (added) p += mine ? added->ChanceBeyond(mine->bytes) : added->chance;
         hits *= any ? 1.0 : std::min(1.0, p + (repeat ? kRepeatChance : 0.0));
       }
       return hits;
@@ -718,7 +766,7 @@ class Compiler {
         chance.assign(win.positions.size(), 0);
       }
       for (std::size_t k = 0; k < positions.size(); ++k) {
-        chance[k] += AddedChance(win.positions[k].bytes, positions[k].bytes);
+        chance[k] += win.positions[k].ChanceBeyond(positions[k].bytes);
         for (std::size_t i = 0; i < 4; ++i) positions[k].bytes[i] |= win.positions[k].bytes[i];
         positions[k].any = positions[k].any || win.positions[k].any;
         positions[k].repeat = positions[k].repeat || win.positions[k].repeat;
@@ -812,10 +860,9 @@ class Compiler {
   double PlaceInBuckets(const std::vector<std::uint32_t>& taken, bool widest) {
     windowChoices_.assign(words_.size(), {});
     for (std::uint32_t w = 0; taken.size() <= kMostMovedWords && w < taken.size(); ++w) {
-      const Word& word = words_[taken[w]];
       const int width = static_cast<int>(windows_[taken[w]].positions.size());
       std::vector<Window>& choices = windowChoices_[taken[w]];
-      for (int o = 0; o <= std::max(0, static_cast<int>(word.positions.size()) - width); ++o) choices.push_back(WindowOf(word, o, width));
+      choices = WindowsOf(taken[w], width);
       // The most selective few are enough, and keep the search short.
       std::stable_sort(choices.begin(), choices.end(), [](const Window& a, const Window& b) { return a.hits < b.hits; });
       if (choices.size() > kWindowChoices) choices.resize(kWindowChoices);
@@ -866,7 +913,7 @@ class Compiler {
     windows_.clear();
     std::vector<std::uint32_t> taken;
     for (std::uint32_t w = 0; w < words_.size(); ++w) {
-      windows_.push_back(BestWindow(words_[w], width));
+      windows_.push_back(BestWindow(w, width));
       if (always || windows_[w].hits <= tuning_.prefilterAboveHits) taken.push_back(w);
     }
     if (taken.empty()) return;
@@ -933,7 +980,7 @@ class Compiler {
         for (std::uint32_t w : taken) longest = std::max(longest, words_[w].positions.size());
         const int width = WindowWidth(longest);
         windows_.assign(words_.size(), Window{});
-        for (std::uint32_t w : taken) windows_[w] = BestWindow(words_[w], width);
+        for (std::uint32_t w : taken) windows_[w] = BestWindow(w, width);
         const double hits = PlaceInBuckets(taken, false);
         const double net = withBatch ? prefilterCost_ * tuning_.prefilterForBatchCost - batchCost - saved
                                      : prefilterCost_ - saved;
@@ -1054,6 +1101,7 @@ class Compiler {
   std::vector<bool> prefiltered_;                    // per distinct word: taken by the prefilter
   std::vector<Window> windows_;                      // per distinct word, while choosing the prefilter
   std::vector<std::vector<Window>> windowChoices_;   // per distinct word, every window it may have
+  std::map<std::pair<std::uint32_t, int>, std::vector<Window>> windowCache_;  // WindowsOf(word, width)
   std::vector<Bucket> buckets_;
   int prefilterWidth_ = 0;
   double prefilterCost_ = 0;  // of buckets_, in ns per entry

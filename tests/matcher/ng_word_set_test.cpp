@@ -292,6 +292,23 @@ TEST(NgWordSet, RepeatAfterOneByteIsThatLiteral) {
   EXPECT_EQ(found, (std::vector<std::uint32_t>{2}));
 }
 
+// Words merge only when they are the same: same positions and same start
+// columns. Each of a merged word's lines is still reported.
+TEST(NgWordSet, MergesOnlyTheSameWords) {
+  const std::vector<NgWord> words = {ParseNgWord("ABC"), ParseNgWord("3,ABC"), ParseNgWord("ABC"),
+                                     ParseNgWord("ABD"), ParseNgWord("n"),     ParseNgWord("n"),
+                                     ParseNgWord("nr"),  ParseNgWord("3,ABC")};
+  const NgWordSet set = NgWordSet::Compile(words);
+  EXPECT_EQ(set.layout().distinctWords, 5u) << set.Dump();
+  std::vector<std::uint32_t> found;
+  set.AllMatches(Slot("XXXABCX\n").data(), found);
+  EXPECT_EQ(found, (std::vector<std::uint32_t>{0, 1, 2, 7}));
+  set.AllMatches(Slot("XABCX\n").data(), found);
+  EXPECT_EQ(found, (std::vector<std::uint32_t>{0, 2}));
+  set.AllMatches(Slot("X7X\n").data(), found);
+  EXPECT_EQ(found, (std::vector<std::uint32_t>{4, 5}));
+}
+
 struct LookAlikeCase {
   const char* line;
   const char* entry;
