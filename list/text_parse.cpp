@@ -61,6 +61,13 @@ constexpr auto kKeepMasks = [] {
   return masks;
 }();
 
+// kLfAt[n]: an LF at byte n, zeros elsewhere.
+constexpr auto kLfAt = [] {
+  std::array<std::array<unsigned char, kSlotSize>, kSlotSize> lfs{};
+  for (std::size_t n = 0; n < kSlotSize; ++n) lfs[n][n] = '\n';
+  return lfs;
+}();
+
 // Writes entries into the output. Text is taken 16 bytes at a time from
 // where it lies, so near the end of a range it is copied first.
 struct Emitter {
@@ -73,6 +80,18 @@ struct Emitter {
   void Put(const char* p, std::size_t n, bool lf, bool goesOn) noexcept {
     const std::size_t k = out.count++;
     if (k >= out.capacity) return;
+#if defined(__SSE2__) || defined(_M_X64)
+    if (p + kSlotSize <= limit && !mayHaveNul) {
+      // The usual line, in a register: a byte stored into the slot's copy
+      // and the copy read back whole would wait for the store each time.
+      __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepMasks[n].data())));
+      if (lf) v = _mm_or_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLfAt[n].data())));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out.slots + k * kSlotSize), v);
+      if (goesOn && out.goesOn) MarkGoesOn(k);
+      return;
+    }
+#endif
     alignas(16) unsigned char bytes[kSlotSize];
     if (p + kSlotSize <= limit) {
       std::memcpy(bytes, p, kSlotSize);
@@ -91,12 +110,13 @@ struct Emitter {
       }
     }
     std::memcpy(out.slots + k * kSlotSize, bytes, kSlotSize);
-    if (goesOn && out.goesOn) {
-      // Neighbouring outputs of other threads may share the word.
-      const std::uint64_t bit = out.bitBase + k;
-      std::atomic_ref<std::uint64_t>(out.goesOn[bit / 64]).fetch_or(std::uint64_t{1} << (bit % 64),
-                                                                   std::memory_order_relaxed);
-    }
+    if (goesOn && out.goesOn) MarkGoesOn(k);
+  }
+
+  void MarkGoesOn(std::size_t k) noexcept {
+    // Neighbouring outputs of other threads may share the word.
+    const std::uint64_t bit = out.bitBase + k;
+    std::atomic_ref<std::uint64_t>(out.goesOn[bit / 64]).fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
   }
 
   // A line's text of len bytes at p (its CR LF or LF already taken off),
