@@ -112,7 +112,10 @@ struct KeyIndex {
   std::vector<std::uint32_t> bucket;  // per filed key its first item; one extra
   std::vector<BucketItem> items;
 
-  static constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
+  // The filed bits of a 64-bit word: every stride-th one.
+  static constexpr std::uint64_t FiledBitsOf(int stride) {
+    return stride == 4 ? 0x1111111111111111ull : stride == 2 ? 0x5555555555555555ull : ~std::uint64_t{0};
+  }
   bool Filed(std::uint32_t key) const {
     const std::uint64_t bit = std::uint64_t{key} * static_cast<unsigned>(stride);
     return (bits[bit >> 6] >> (bit & 63)) & 1;
@@ -123,7 +126,7 @@ struct KeyIndex {
   std::uint32_t BucketOf(std::uint32_t key) const {
     const std::uint64_t bit = std::uint64_t{key} * static_cast<unsigned>(stride);
     std::uint64_t below = bits[bit >> 6] & ((std::uint64_t{1} << (bit & 63)) - 1);
-    if (stride == 2) below &= kEvenBits;
+    below &= FiledBitsOf(stride);
     return rank[bit >> 6] + static_cast<std::uint32_t>(PopCount(below));
   }
   std::pair<const BucketItem*, const BucketItem*> Items(std::uint32_t b) const {
@@ -208,14 +211,20 @@ struct Prefilter {
   }
 };
 
+// A triple key's bits: filed; some quad key begins with it; some quad key
+// ends with it (a quad is looked up only where both hold); it is an exact
+// word of its own.
+inline constexpr int kTripleStride = 4;
+inline constexpr int kTripleFiledBit = 0, kQuadBeginsBit = 1, kQuadEndsBit = 2, kExactTripleBit = 3;
+
 struct CompiledWords {
   std::size_t inputCount = 0;
   bool matchesAll = false;
   std::vector<std::uint32_t> always;  // input indexes of empty patterns
 
   std::vector<CheckRecord> records;  // per distinct word (only indexed ones are read)
-  KeyIndex triples;                  // stride 2: filed, then "starts a quad key"
-  std::vector<std::uint64_t> exactTriples;
+  // Stride 4, the bits kTriple...Bit below.
+  KeyIndex triples;
   KeyIndex quads;
   int quadBits = 0;
   KeyIndex pairs;

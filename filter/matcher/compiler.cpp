@@ -383,7 +383,7 @@ class Compiler {
   // families' bitmaps and buckets.
   void BuildTables() {
     std::vector<Filed> triples, quads, pairs, gapped;
-    std::vector<std::uint32_t> quadPrefixes, exact;
+    std::vector<std::uint32_t> quadPrefixes, quadSuffixes, exact;
     out_.quadBits = std::clamp(tuning_.quadTableBits, 8, 26);
     {
       // Room for the keys the choices counted, so that the vectors do not grow key by key.
@@ -392,6 +392,7 @@ class Compiler {
       triples.reserve(keys[static_cast<std::size_t>(Family::kTriple)]);
       quads.reserve(keys[static_cast<std::size_t>(Family::kQuad)]);
       quadPrefixes.reserve(keys[static_cast<std::size_t>(Family::kQuad)]);
+      quadSuffixes.reserve(keys[static_cast<std::size_t>(Family::kQuad)]);
       pairs.reserve(keys[static_cast<std::size_t>(Family::kPair)]);
       gapped.reserve(keys[static_cast<std::size_t>(Family::kGapped)]);
     }
@@ -428,6 +429,7 @@ class Compiler {
             quads.push_back({key,
                              {w, static_cast<std::uint16_t>((word.starts << offset) & kQuadColumns), offset}});
             quadPrefixes.push_back(key >> kCodeBits);
+            quadSuffixes.push_back(key & (kTripleKeys - 1));
             break;
           default: {
             const int column = std::countr_zero(word.starts) + ch.offset;
@@ -445,13 +447,16 @@ class Compiler {
     out_.probeQuads = !quads.empty();
     out_.probePairs = !pairs.empty();
     if (out_.probeTriples) {
-      Index(out_.triples, 2, kTripleKeys, triples);
-      for (std::uint32_t prefix : quadPrefixes) {
-        const std::uint64_t bit = std::uint64_t{prefix} * 2 + 1;
-        out_.triples.bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-      }
-      out_.exactTriples.assign(kTripleKeys / 64, 0);
-      for (std::uint32_t key : exact) out_.exactTriples[key >> 6] |= std::uint64_t{1} << (key & 63);
+      Index(out_.triples, kTripleStride, kTripleKeys, triples);
+      const auto mark = [&](const std::vector<std::uint32_t>& keys, int which) {
+        for (std::uint32_t key : keys) {
+          const std::uint64_t bit = std::uint64_t{key} * kTripleStride + static_cast<unsigned>(which);
+          out_.triples.bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        }
+      };
+      mark(quadPrefixes, kQuadBeginsBit);
+      mark(quadSuffixes, kQuadEndsBit);
+      mark(exact, kExactTripleBit);
       std::sort(exact.begin(), exact.end());
       out_.layout.exactKeys = static_cast<std::size_t>(std::unique(exact.begin(), exact.end()) - exact.begin());
     }
@@ -537,7 +542,7 @@ class Compiler {
     std::uint32_t running = 0;
     for (std::size_t i = 0; i < index.bits.size(); ++i) {
       index.rank[i] = running;
-      const std::uint64_t filedBits = stride == 2 ? index.bits[i] & KeyIndex::kEvenBits : index.bits[i];
+      const std::uint64_t filedBits = index.bits[i] & KeyIndex::FiledBitsOf(stride);
       running += static_cast<std::uint32_t>(std::popcount(filedBits));
     }
   }

@@ -426,7 +426,7 @@ struct alignas(32) Lookups {
   // Per column the codes of the three columns beginning there, first in
   // the highest bits: the triple key, and the pair and quad keys from it.
   std::uint32_t triple[16];
-  unsigned tripleHits, quadProbes, pairHits;
+  unsigned tripleHits, exactHits, quadProbes, pairHits;
   unsigned gapHits[kMostGap + 1];  // set for the gaps in use
 };
 
@@ -481,7 +481,7 @@ void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
   const auto codesFrom = [&](int c) {
     return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e.bytes.data() + c)), low6);
   };
-  l.tripleHits = l.quadProbes = l.pairHits = 0;
+  l.tripleHits = l.exactHits = l.quadProbes = l.pairHits = 0;
   const __m128i codes = codesFrom(0);
   const __m256i lo = TripleKeys(codes);
   const __m256i hi = TripleKeys(_mm_srli_si128(codes, 8));
@@ -490,12 +490,15 @@ void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
   const __m256i all = _mm256_set1_epi32(-1);
   const __m256i firstColumns = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i lastColumns = _mm256_add_epi32(firstColumns, _mm256_set1_epi32(8));
-  // Two bits a key in the triple table: filed, and some quad begins with it.
   if (cw.probeTriples) {
-    const __m256i a = GatherKeys<1>(cw.triples.bits.data(), lo, all);
-    const __m256i b = GatherKeys<1>(cw.triples.bits.data(), hi, all);
-    l.tripleHits = (LaneBits(a, 0) | LaneBits(b, 0) << 8) & kTripleColumns;
-    l.quadProbes = (LaneBits(a, 1) | LaneBits(b, 1) << 8) & kQuadColumns;
+    static_assert(kTripleStride == 1 << 2);
+    const __m256i a = GatherKeys<2>(cw.triples.bits.data(), lo, all);
+    const __m256i b = GatherKeys<2>(cw.triples.bits.data(), hi, all);
+    const auto bit = [&](int k) { return LaneBits(a, k) | LaneBits(b, k) << 8; };
+    l.tripleHits = bit(kTripleFiledBit) & kTripleColumns;
+    l.exactHits = bit(kExactTripleBit) & kTripleColumns;
+    // A quad at c: its first three codes begin a quad key, its last three end one.
+    l.quadProbes = bit(kQuadBeginsBit) & (bit(kQuadEndsBit) >> 1) & kQuadColumns;
   }
   if (cw.probePairs) {
     // The pair table has columns 0..13 only.
@@ -523,20 +526,24 @@ void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
 #else
 
 void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
-  l.tripleHits = l.quadProbes = l.pairHits = 0;
+  l.tripleHits = l.exactHits = l.quadProbes = l.pairHits = 0;
   const std::uint64_t* tripleBits = cw.probeTriples ? cw.triples.bits.data() : nullptr;
+  unsigned quadBegins = 0, quadEnds = 0;
   // The codes of the three columns ending at each column, formed one by one.
   std::uint32_t w = CodeOf(e.bytes[0]) << kCodeBits | CodeOf(e.bytes[1]);
   for (int j = 2; j <= kLastColumn + 1; ++j) {
     w = ((w << kCodeBits) | CodeOf(e.bytes[static_cast<std::size_t>(j)])) & (kTripleKeys - 1);
     l.triple[j - 2] = w;
     if (tripleBits != nullptr && j <= kLastColumn) {
-      const auto t = static_cast<unsigned>(tripleBits[w >> 5] >> ((w & 31) * 2));
-      l.tripleHits |= (t & 1) << (j - 2);
-      l.quadProbes |= ((t >> 1) & 1) << (j - 2);
+      static_assert(kTripleStride == 4);
+      const auto t = static_cast<unsigned>(tripleBits[w >> 4] >> ((w & 15) * kTripleStride));
+      l.tripleHits |= ((t >> kTripleFiledBit) & 1) << (j - 2);
+      l.exactHits |= ((t >> kExactTripleBit) & 1) << (j - 2);
+      quadBegins |= ((t >> kQuadBeginsBit) & 1) << (j - 2);
+      quadEnds |= ((t >> kQuadEndsBit) & 1) << (j - 2);
     }
   }
-  l.quadProbes &= kQuadColumns;
+  l.quadProbes = quadBegins & (quadEnds >> 1) & kQuadColumns;
   if (cw.probePairs) {
     const std::uint64_t* bits = cw.pairs.bits.data();
     for (int c = 0; c + 1 <= kLastColumn; ++c) {
@@ -565,13 +572,9 @@ void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
 // soon as an exact triple decides the entry (and adds no hits); else adds a
 // hit for every filed key and every quad slot to look at.
 bool Probe(const CompiledWords& cw, const EntryView& e, const Lookups& l, std::uint8_t entry, bool allowExact, Hit*& out) {
-  if (allowExact) {
-    for (unsigned hits = l.tripleHits; hits != 0; hits &= hits - 1) {
-      const int c = std::countr_zero(hits);
-      const std::uint32_t key = l.triple[c];
-      if (((cw.exactTriples[key >> 6] >> (key & 63)) & 1) && ((e.inRange >> c) & 7) == 7) return true;
-    }
-  }
+  // An exact triple decides where its three bytes are all ones the keys
+  // read as they are.
+  if (allowExact && (l.exactHits & e.inRange & (e.inRange >> 1) & (e.inRange >> 2)) != 0) return true;
   auto add = [&](const KeyIndex& index, std::uint32_t key, int c, bool unsure) {
     VNG_PREFETCH(unsure ? static_cast<const void*>(index.WordOf(key)) : static_cast<const void*>(index.RankOf(key)));
     *out++ = {&index, key, nullptr, nullptr, entry, static_cast<std::uint8_t>(c), unsure};
