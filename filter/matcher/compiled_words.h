@@ -223,8 +223,7 @@ struct CompiledWords {
   std::vector<std::uint32_t> always;  // input indexes of empty patterns
 
   std::vector<CheckRecord> records;  // per distinct word (only indexed ones are read)
-  // Stride 4, the bits kTriple...Bit below.
-  KeyIndex triples;
+  KeyIndex triples;  // kTripleStride bits a key, named above
   KeyIndex quads;
   int quadBits = 0;
   KeyIndex pairs;

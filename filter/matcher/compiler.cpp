@@ -139,7 +139,7 @@ class Compiler {
     const auto hash = [this](std::uint32_t w) {
       std::uint64_t h = words_[w].starts;
       for (const Position& p : words_[w].positions) {
-        std::uint64_t v = static_cast<std::uint64_t>(p.kind) | std::uint64_t{p.count} << 8 | std::uint64_t{p.bytes[0]} << 16 |
+        const std::uint64_t v = static_cast<std::uint64_t>(p.kind) | std::uint64_t{p.count} << 8 | std::uint64_t{p.bytes[0]} << 16 |
                           std::uint64_t{p.bytes[1]} << 24 | std::uint64_t{p.bytes[2]} << 32 | std::uint64_t{p.classBit} << 40;
         h = (h ^ v) * 0x9E3779B97F4A7C15u;
         h ^= h >> 29;
