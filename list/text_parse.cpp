@@ -9,6 +9,7 @@
 #endif
 
 #include "list/password_list.h"
+#include "list/slot_masks.h"
 
 namespace vng {
 
@@ -52,15 +53,6 @@ inline const char* FindByte(const char* p, std::size_t n, char c) noexcept {
 #endif
 }
 
-// kKeepMasks[n]: n bytes of 0xFF, then zeros.
-constexpr auto kKeepMasks = [] {
-  std::array<std::array<unsigned char, kSlotSize>, kSlotSize + 1> masks{};
-  for (std::size_t n = 0; n <= kSlotSize; ++n) {
-    for (std::size_t i = 0; i < n; ++i) masks[n][i] = 0xFF;
-  }
-  return masks;
-}();
-
 // kLfAt[n]: an LF at byte n, zeros elsewhere.
 constexpr auto kLfAt = [] {
   std::array<std::array<unsigned char, kSlotSize>, kSlotSize> lfs{};
@@ -85,7 +77,7 @@ struct Emitter {
       // The usual line, in a register: a byte stored into the slot's copy
       // and the copy read back whole would wait for the store each time.
       __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepMasks[n].data())));
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(detail::kLeadingBytes[n].data())));
       if (lf) v = _mm_or_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLfAt[n].data())));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out.slots + k * kSlotSize), v);
       if (goesOn && out.goesOn) MarkGoesOn(k);
@@ -99,7 +91,7 @@ struct Emitter {
       std::memset(bytes, 0, kSlotSize);
       std::memcpy(bytes, p, n);
     }
-    const auto& keep = kKeepMasks[n];
+    const auto& keep = detail::kLeadingBytes[n];
     for (std::size_t i = 0; i < kSlotSize; ++i) bytes[i] &= keep[i];
     if (lf) bytes[n++] = '\n';
     if (mayHaveNul) {
