@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -157,6 +159,58 @@ int Matcher(const fs::path& passwords, const fs::path& wordsFile, const std::str
   }
   std::printf("deleted %u\nseconds %.4f\ncompile %.4f\nns_per_entry %.1f\n", marked, best, compile, best * 1e9 / static_cast<double>(n));
   std::fprintf(stderr, "%s\n", set.Dump().c_str());
+  return 0;
+}
+
+// crowd PASSWORDS WORDS THREADS: what the machine gives THREADS threads
+// that share no work. The set compiled once, its one-thread pass timed
+// alone (fastest of five), then the same whole pass on THREADS threads at
+// once, each over all entries into flags of its own, started together (the
+// better of two rounds). No split of one pass can do better than these
+// threads do: "capacity" is the work they did over the work of one alone in
+// the same time (THREADS when nothing is shared, fewer where the cores
+// share a clock, caches or the memory), "of_ideal" that over THREADS.
+int Crowd(const fs::path& passwords, const fs::path& wordsFile, unsigned threads) {
+  vng::PasswordList list;
+  if (!Load(passwords, list)) return 1;
+  const vng::NgWordSet set = vng::NgWordSet::Compile(ReadWords(wordsFile));
+  const std::size_t n = list.entryCount();
+  const std::span<const char> slots{list.slots(), n * vng::kSlotSize};
+  auto pass = [&](std::vector<std::uint8_t>& flags) {
+    std::fill(flags.begin(), flags.end(), 0);
+    const auto t = Clock::now();
+    set.MarkMatches(slots, flags);
+    return Since(t);
+  };
+  std::vector<std::vector<std::uint8_t>> flags(threads, std::vector<std::uint8_t>(n));
+  double alone = 1e300;
+  for (int run = 0; run < 5; ++run) alone = std::min(alone, pass(flags[0]));
+  // Two rounds, the better kept: other work on the machine only takes away.
+  double capacity = 0;
+  std::vector<double> took;
+  for (int round = 0; round < 2; ++round) {
+    std::vector<double> each(threads, 0);
+    std::atomic<unsigned> ready{0};
+    std::vector<std::thread> pool;
+    for (unsigned k = 0; k < threads; ++k) {
+      pool.emplace_back([&, k] {
+        ready.fetch_add(1);
+        while (ready.load() < threads) {
+        }
+        each[k] = pass(flags[k]);
+      });
+    }
+    for (std::thread& t : pool) t.join();
+    double worth = 0;
+    for (const double s : each) worth += alone / s;
+    if (worth > capacity) {
+      capacity = worth;
+      took = each;
+    }
+  }
+  std::sort(took.begin(), took.end());
+  std::printf("alone %.4f\nfastest %.4f\nslowest %.4f\ncapacity %.2f\nof_ideal %.1f\n", alone, took.front(),
+              took.back(), capacity, 100.0 * capacity / threads);
   return 0;
 }
 
@@ -518,6 +572,7 @@ int JobTable(const Options& opt, const std::string& self, const fs::path& passwo
               "|---|---|---|---|---|---|---|\n",
               n, opt.core);
   int failed = 0;
+  std::vector<std::string> ceilings;
   for (vng::bench::Shape shape : {vng::bench::Shape::kMix, vng::bench::Shape::kLiteral}) {
     const std::string name = vng::bench::ShapeName(shape);
     const fs::path words = opt.dir / ("words-job-" + name + ".txt");
@@ -552,6 +607,20 @@ int JobTable(const Options& opt, const std::string& self, const fs::path& passwo
                   Seconds(j).c_str(), j / p, Seconds(c).c_str(), c / p, ideal, load.c_str());
       if (th == cores) break;
     }
+    // What this machine gives that many threads when they share nothing.
+    const Result crowd = Spawn({self, "crowd", passwords, words, std::to_string(cores)}, out, 0);
+    if (crowd.ok && crowd.values.count("of_ideal")) {
+      ceilings.push_back("- " + name + ": " + crowd.values.at("capacity") + " threads' worth (" +
+                         crowd.values.at("of_ideal") + " % of ideal); each thread took " +
+                         Seconds(std::stod(crowd.values.at("fastest"))) + " to " +
+                         Seconds(std::stod(crowd.values.at("slowest"))) + ", alone " +
+                         Seconds(std::stod(crowd.values.at("alone"))));
+    }
+  }
+  if (!ceilings.empty()) {
+    std::printf("\nThe ceiling: the one-thread pass run whole on %u threads at once, no work shared\n"
+                "(vng_bench crowd); no split of one pass can beat it\n\n", cores);
+    for (const std::string& c : ceilings) std::printf("%s\n", c.c_str());
   }
   fs::remove(opt.dir / "out.txt");
   fs::remove(opt.dir / "job-new.txt");
@@ -728,7 +797,8 @@ int Usage() {
                "       vng_bench matcher PASSWORDS WORDS [portable|sse2|avx2][,prefilter|,noprefilter]"
                "[,batchprefilter|,nobatchprefilter][,hotprefilter|,nohotprefilter][,wide]\n"
                "       vng_bench floors PASSWORDS OUTDIR\n"
-               "       vng_bench compile WORDS [RUNS]\n");
+               "       vng_bench compile WORDS [RUNS]\n"
+               "       vng_bench crowd PASSWORDS WORDS THREADS\n");
   return 2;
 }
 
@@ -740,6 +810,7 @@ int main(int argc, char** argv) {
   if (cmd == "engine" && argc == 5) return Engine(argv[2], argv[3], static_cast<unsigned>(std::stoul(argv[4])));
   if (cmd == "reference" && argc == 5) return Reference(argv[2], argv[3], static_cast<std::uint32_t>(std::stoul(argv[4])));
   if (cmd == "matcher" && (argc == 4 || argc == 5)) return Matcher(argv[2], argv[3], argc == 5 ? argv[4] : "");
+  if (cmd == "crowd" && argc == 5) return Crowd(argv[2], argv[3], static_cast<unsigned>(std::stoul(argv[4])));
   if (cmd == "compile" && (argc == 3 || argc == 4)) return CompileOnly(argv[2], argc == 4 ? std::stoi(argv[3]) : 20);
   if (cmd == "floors" && argc == 4) return Floors(argv[2], argv[3]);
   if (cmd == "job" && argc == 7) return Job(argv[2], argv[3], static_cast<unsigned>(std::stoul(argv[4])), argv[5], argv[6]);
