@@ -43,8 +43,10 @@ class Generator {
   bool Chance(int percent) { return Uniform(0, 99) < percent; }
 
   char EntryByte() {
+    // Small letters and the rest of 0x60..0x7F share the wide prefilter's
+    // entries of 0x40..0x5F: both ends of that range are here.
     static constexpr std::string_view kPool =
-        "ABCEHIOUYZGLST0123456789!-.,?cnm\xBA\xC5\xD1\x82\x83\x61 ";
+        "ABCEHIOUYZGLST0123456789!-.,?cnm\xBA\xC5\xD1\x82\x83\x61 `_@\x7Fzpq";
     if (!narrow_ && Chance(8)) return static_cast<char>(Uniform(1, 255));
     return kPool[static_cast<std::size_t>(Uniform(0, static_cast<int>(kPool.size()) - 1))];
   }
