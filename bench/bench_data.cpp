@@ -100,16 +100,30 @@ std::string Bracket(const std::string& bytes) {
 
 }  // namespace
 
-void WritePasswords(const std::filesystem::path& path, std::uint64_t count, std::uint64_t seed) {
+bool ParseLetters(const std::string& name, Letters& letters) {
+  if (name == "capital") letters = Letters::kCapital;
+  else if (name == "mixed") letters = Letters::kMixed;
+  else if (name == "small") letters = Letters::kSmall;
+  else return false;
+  return true;
+}
+
+void WritePasswords(const std::filesystem::path& path, std::uint64_t count, std::uint64_t seed, Letters letters) {
   std::FILE* f = std::fopen(path.string().c_str(), "wb");
   if (!f) throw std::runtime_error("cannot create " + path.string());
   Rng rng(seed);
+  // The case drawn apart from the rest, so every kind has the same passwords
+  // but for it.
+  Rng caseRng(seed ^ 0x5DEECE66Dull);
   std::string buffer;
   buffer.reserve(1 << 20);
   for (std::uint64_t i = 0; i < count; ++i) {
     for (int c = 0; c < 14; ++c) {
       const unsigned r = rng.Below(100);
-      buffer += r < 3 ? "!-."[rng.Below(3)] : rng.Pick(kAlnum);
+      char b = r < 3 ? "!-."[rng.Below(3)] : rng.Pick(kAlnum);
+      const bool small = letters == Letters::kSmall || (letters == Letters::kMixed && caseRng.Below(2) == 0);
+      if (small && b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+      buffer += b;
     }
     buffer += "\r\n";
     if (buffer.size() >= (1 << 20) - 32) {

@@ -9,8 +9,14 @@
 
 namespace vng::bench {
 
-// count lines of 14 characters (digits, uppercase letters, some ! - .), CR LF.
-void WritePasswords(const std::filesystem::path& path, std::uint64_t count, std::uint64_t seed);
+// The letters of the generated passwords: capitals (as the NG words are
+// written), each one a small letter at even odds, or all small.
+enum class Letters { kCapital, kMixed, kSmall };
+bool ParseLetters(const std::string& name, Letters& letters);
+
+// count lines of 14 characters (digits, letters, some ! - .), CR LF.
+void WritePasswords(const std::filesystem::path& path, std::uint64_t count, std::uint64_t seed,
+                    Letters letters = Letters::kCapital);
 
 // Kinds of NG-word set. kMix: literal words of 3 to 6 letters, class runs
 // (nnnn, vvv, hhhhhh, ?s?), words with a start column (0,AB  D,Z  a,ABC) and

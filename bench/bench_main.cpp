@@ -445,6 +445,8 @@ struct Options {
   int core = 2;        // the one core of the shapes table
   bool peers = true;   // the full table of every tool on the mix shape
   bool job = true;     // the whole job against the pass, on one core and on all
+  vng::bench::Letters letters = vng::bench::Letters::kCapital;  // of the passwords
+  std::string lettersName = "capital";
 };
 
 double SecondsOf(const Result& r) { return r.values.count("seconds") ? std::stod(r.values.at("seconds")) : r.wall; }
@@ -507,8 +509,8 @@ int ShapesTable(const Options& opt, const std::string& self, const fs::path& pas
     }
   }
 
-  std::printf("\nShapes of set, one thread each, pinned to core %d; cells: our pass, Hyperscan, Hyperscan / ours\n\n",
-              opt.core);
+  std::printf("\nShapes of set, one thread each, pinned to core %d%s; cells: our pass, Hyperscan, Hyperscan / ours\n\n",
+              opt.core, opt.letters == vng::bench::Letters::kCapital ? "" : (", passwords' letters " + opt.lettersName).c_str());
   std::printf("| shape |");
   for (std::size_t n : opt.sizes) std::printf(" %zu words |", n);
   std::printf("\n|---|");
@@ -630,10 +632,11 @@ int JobTable(const Options& opt, const std::string& self, const fs::path& passwo
 
 int Run(const Options& opt, const std::string& self) {
   fs::create_directories(opt.dir);
-  const fs::path passwords = opt.dir / "passwords.txt";
+  const fs::path passwords =
+      opt.dir / (opt.letters == vng::bench::Letters::kCapital ? "passwords.txt" : "passwords-" + opt.lettersName + ".txt");
   const unsigned cores = opt.threads ? opt.threads : std::max(1u, std::thread::hardware_concurrency());
   auto t = Clock::now();
-  vng::bench::WritePasswords(passwords, opt.entries, 1);
+  vng::bench::WritePasswords(passwords, opt.entries, 1, opt.letters);
   std::fprintf(stderr, "generated %llu passwords in %.1f s\n", static_cast<unsigned long long>(opt.entries), Since(t));
   const int job = opt.job ? JobTable(opt, self, passwords, cores) : 0;
   if (!opt.peers) return (opt.shapes.empty() ? 0 : ShapesTable(opt, self, passwords)) | job;
@@ -789,7 +792,7 @@ int Usage() {
                "usage: vng_bench run [--entries N] [--sizes 10,100,...] [--dir DIR] [--grep-cap S] [--hyperscan-cap S]\n"
                "                     [--slice N] [--threads N] [--repeat N] [--voridngword EXE] [--hyperscan EXE]\n"
                "                     [--shapes mix,literal,class,start-column,r,drawn|none] [--core N] [--peers yes|no]\n"
-               "                     [--job yes|no]\n"
+               "                     [--job yes|no] [--letters capital|mixed|small]\n"
                "       vng_bench gen DIR ENTRIES WORDS [SHAPE]\n"
                "       vng_bench engine PASSWORDS WORDS THREADS\n"
                "       vng_bench job PASSWORDS WORDS THREADS durable|cache OUTDIR\n"
@@ -847,6 +850,10 @@ int main(int argc, char** argv) {
     else if (a == "--core") opt.core = std::stoi(v);
     else if (a == "--peers") opt.peers = v != "no";
     else if (a == "--job") opt.job = v != "no";
+    else if (a == "--letters") {
+      if (!vng::bench::ParseLetters(v, opt.letters)) return Usage();
+      opt.lettersName = v;
+    }
     else if (a == "--shapes") {
       opt.shapes.clear();
       std::stringstream s(v);
