@@ -441,7 +441,7 @@ void CVoridNGwordGUIDlg::OnDeletePw() {
     vng::FilterOptions options;
     options.observer = &marked;
     vng::PasswordList& list = vng::ThePasswordList();
-    outcome = vng::RunNgFilter(m_strNgWords, m_nDeleted, list, vng::TheNgLog(), options);
+    outcome = vng::RunNgFilter(PreparedFor(m_strNgWords), m_nDeleted, list, vng::TheNgLog(), options);
     if (outcome.result == vng::FilterResult::kRan) {
       if (outcome.newlyDeleted > 0) {
         history_.Record({vng_app::MarkedEntries(marked.indices(), list.entryCount()), logBefore});
@@ -464,7 +464,7 @@ void CVoridNGwordGUIDlg::OnPreview() {
   std::u8string message;
   {
     ui::WaitCursor wait(window());
-    const vng::PreparedPass pass(m_strNgWords);
+    const vng::PreparedPass& pass = PreparedFor(m_strNgWords);
     if (pass.tooLongLine() != 0) {
       message = vng_app::TooLongMessage(pass.tooLongLine());
     } else {
@@ -495,6 +495,14 @@ void CVoridNGwordGUIDlg::OnUndo() {
   // DELETED reaches its box before the refresh's pull reads it back.
   PushValues();
   RefreshView();
+}
+
+const vng::PreparedPass& CVoridNGwordGUIDlg::PreparedFor(const ui::Text& text) {
+  if (!prepared_ || prepared_->text() != text) {
+    prepared_.reset();  // the old set's memory goes before the new one is built
+    prepared_.emplace(text);
+  }
+  return *prepared_;
 }
 
 void CVoridNGwordGUIDlg::UpdateUndoItem() { window().EnableSystemMenuItem(vng_app::kUndoCommand, canUndo()); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/pass_history.h"
+#include "filter/ng_pass.h"
 #include "filter/ng_words.h"
 #include "filter/pass_counts.h"
 #include "list/save_result.h"
@@ -128,8 +129,12 @@ class CVoridNGwordGUIDlg : public ui::Dialog {
   void UpdateUndoItem();
   // Loading replaces the entries the history points at.
   void ForgetHistory();
+  // The text compiled for a pass or a preview; the last one is kept, so a
+  // pass after its preview does not compile the same words again.
+  const vng::PreparedPass& PreparedFor(const ui::Text& text);
 
   vng_app::PassHistory history_;
+  std::optional<vng::PreparedPass> prepared_;
 };
 
 namespace vng_app {

@@ -164,6 +164,35 @@ TEST_F(PreviewTest, ThePreviewChangesNothingAndShowsOneMessageAfterTheWaitCursor
   EXPECT_EQ(Deleted(), "0");
 }
 
+// A pass after a preview reuses the preview's compiled words only while the
+// text is the same: each pass applies the text the box holds then.
+TEST_F(PreviewTest, APassAfterAPreviewAppliesTheTextTheBoxHoldsThen) {
+  LoadPasswords(40);
+  struct Step {
+    const char* ngText;
+    bool preview;   // F6 before F5
+    const char* deleted;  // DELETED after F5
+  };
+  const Step steps[] = {
+      {"PASS000000001n", true, "10"},
+      {"PASS000000002n\r\nPASS0000000035", false, "21"},   // compiled after a preview of other words
+      {"PASS000000002n\r\nPASS0000000035", true, "21"},    // the same words again: nothing new
+      {"PASS000000003h", true, "30"},                       // 30..39 but 35, gone already
+  };
+  window.Type(IDC_NGWORD, "PASS000000000n");
+  window.KeyDown(ui::keys::kF6);  // previewed, never applied
+  std::string log = vng::TheNgLog().text();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.ngText);
+    window.Type(IDC_NGWORD, s.ngText);
+    if (s.preview) window.KeyDown(ui::keys::kF6);
+    window.KeyDown(ui::keys::kF5);
+    EXPECT_EQ(Deleted(), s.deleted);
+    log.append(s.ngText).append("\r\n");
+  }
+  EXPECT_EQ(vng::TheNgLog().text(), log);
+}
+
 TEST_F(PreviewTest, RefusedAndEmptyTextsAreTreatedAsTheDeleteCommandTreatsThem) {
   LoadPasswords(12);
   struct Case {
