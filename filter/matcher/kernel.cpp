@@ -753,21 +753,21 @@ inline void PrefilterPosition(const PrefilterRegs& t, const __m256i (&index)[4],
 template <int kWidth, int kGroups, bool kRepeats, std::size_t... K>
 inline void PrefilterAll(const PrefilterRegs& t, __m256i v, PrefilterCand& cand, std::index_sequence<K...>) {
   // Bytes 0x60..0x7F (small letters) look up 0x40..0x5F, whose entries
-  // take their buckets too; bytes outside 0x20..0x7F the space's entry,
-  // which every bucket takes; NUL and LF (which no match covers) that of
-  // 0x5F, which the buckets taking any byte there take.
-  const __m256i high = In(v, 0x60, 0x7F);
-  const __m256i folded = _mm256_sub_epi8(v, _mm256_and_si256(high, _mm256_set1_epi8(0x20)));
+  // take their buckets too: the upper two quarters are indexed with bit 5
+  // cleared, which moves no other byte into them. Bytes outside 0x20..0x7F
+  // look up the space's entry, which every bucket takes; NUL and LF (which
+  // no match covers) that of 0x5F, which the buckets taking any byte there
+  // take.
+  const __m256i upper = _mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xDF)));
   __m256i index[4];
   for (int q = 0; q < 4; ++q) {
-    index[q] = _mm256_adds_epu8(_mm256_sub_epi8(folded, _mm256_set1_epi8(static_cast<char>(0x20 + 16 * q))),
+    index[q] = _mm256_adds_epu8(_mm256_sub_epi8(q < 2 ? v : upper, _mm256_set1_epi8(static_cast<char>(0x20 + 16 * q))),
                                 _mm256_set1_epi8(0x70));
   }
   const __m256i zero = _mm256_setzero_si256();
   const __m256i nul = _mm256_cmpeq_epi8(v, zero);
   const __m256i nulOrLf = _mm256_or_si256(nul, Eq(v, '\n'));
-  const __m256i other =
-      _mm256_xor_si256(_mm256_or_si256(_mm256_or_si256(In(v, 0x20, 0x5F), high), nulOrLf), _mm256_set1_epi8(-1));
+  const __m256i other = _mm256_xor_si256(_mm256_or_si256(In(v, 0x20, 0x7F), nulOrLf), _mm256_set1_epi8(-1));
   index[0] = _mm256_andnot_si256(other, index[0]);
   index[3] = _mm256_blendv_epi8(index[3], _mm256_set1_epi8(0x0F), nulOrLf);
   __m256i again = zero;
