@@ -1077,11 +1077,11 @@ class Compiler {
     }
     pf.quarters.assign(static_cast<std::size_t>(width) * kPrefilterGroups * 4, {});
     for (int k = 0; k < width; ++k) {
+      const PrefilterBits* accepts = pf.accepts.data() + static_cast<std::size_t>(k) * 256;
       for (int group = 0; group < kPrefilterGroups; ++group) {
         for (int q = 0; q < 4; ++q) {
           for (int i = 0; i < 16; ++i) {
             const std::size_t byte = 0x20 + static_cast<std::size_t>(q) * 16 + static_cast<std::size_t>(i);
-            const PrefilterBits* accepts = pf.accepts.data() + static_cast<std::size_t>(k) * 256;
             // 0x60..0x7F (small letters among them) are looked up at 0x40..0x5F.
             const PrefilterBits bits = accepts[byte] | (byte >= 0x40 ? accepts[byte + 0x20] : 0);
             pf.quarters[pf.Quarter(k, group, q)][static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * group));
