@@ -322,7 +322,9 @@ TEST(PreviewMessageTest, TopTenByCountTiesInTextOrderAndTheIdleCount) {
   // Fourteen words on lines 1, 3, 5, ...: counts 5, 0, 7, 7, 1, 0, 9, 2, 7, 3, 4, 6, 8, 0.
   const std::uint64_t matches[] = {5, 0, 7, 7, 1, 0, 9, 2, 7, 3, 4, 6, 8, 0};
   for (std::uint32_t k = 0; k < std::size(matches); ++k) {
-    lines.push_back({"W" + std::to_string(k), 2 * k + 1});
+    std::string word = "W";
+    word += std::to_string(k);
+    lines.push_back({word, 2 * k + 1});
     counts.words.push_back({});
     counts.words.back().matches = matches[k];
   }
