@@ -203,8 +203,8 @@ struct Prefilter {
   // The same tables cut for pshufb: per position, per group of eight
   // buckets, per quarter of 0x20..0x5F, sixteen bytes, those of 0x40..0x5F
   // taking 0x60..0x7F's buckets too (the kernel looks those bytes up
-  // there); the space's entry taken by every bucket (the kernel looks bytes
-  // outside 0x20..0x7F up there).
+  // there), the space's entry the buckets of every byte outside 0x20..0x7F
+  // but NUL and LF (the kernel looks those up there).
   std::vector<std::array<std::uint8_t, 16>> quarters;
   std::vector<std::uint32_t> bucketStart;  // per bucket its first item; one extra
   std::vector<PrefilterItem> items;

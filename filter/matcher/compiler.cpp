@@ -1078,16 +1078,21 @@ class Compiler {
     pf.quarters.assign(static_cast<std::size_t>(width) * kPrefilterGroups * 4, {});
     for (int k = 0; k < width; ++k) {
       const PrefilterBits* accepts = pf.accepts.data() + static_cast<std::size_t>(k) * 256;
+      // The buckets that take some byte outside 0x20..0x7F (NUL and LF
+      // aside), which the wide kernel looks up at the space's entry.
+      PrefilterBits others = 0;
+      for (unsigned byte = 1; byte < 256; ++byte) {
+        if ((byte < 0x20 && byte != '\n') || byte >= 0x80) others |= accepts[byte];
+      }
       for (int group = 0; group < kPrefilterGroups; ++group) {
         for (int q = 0; q < 4; ++q) {
           for (int i = 0; i < 16; ++i) {
             const std::size_t byte = 0x20 + static_cast<std::size_t>(q) * 16 + static_cast<std::size_t>(i);
-            // 0x60..0x7F (small letters among them) are looked up at 0x40..0x5F.
-            const PrefilterBits bits = accepts[byte] | (byte >= 0x40 ? accepts[byte + 0x20] : 0);
+            // 0x60..0x7F (small letters among them) are looked up at 0x40..0x5F,
+            // the bytes outside 0x20..0x7F at the space's entry.
+            const PrefilterBits bits =
+                accepts[byte] | (byte >= 0x40 ? accepts[byte + 0x20] : 0) | (byte == 0x20 ? others : 0);
             pf.quarters[pf.Quarter(k, group, q)][static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * group));
-            // The space's entry is where the wide kernel looks bytes outside
-            // 0x20..0x7F up: every bucket takes it.
-            if (q == 0 && i == 0) pf.quarters[pf.Quarter(k, group, q)][0] = 0xFF;
           }
         }
       }

@@ -755,9 +755,9 @@ inline void PrefilterAll(const PrefilterRegs& t, __m256i v, PrefilterCand& cand,
   // Bytes 0x60..0x7F (small letters) look up 0x40..0x5F, whose entries
   // take their buckets too: the upper two quarters are indexed with bit 5
   // cleared, which moves no other byte into them. Bytes outside 0x20..0x7F
-  // look up the space's entry, which every bucket takes; NUL and LF (which
-  // no match covers) that of 0x5F, which the buckets taking any byte there
-  // take.
+  // look up the space's entry, which takes the buckets of all of them; NUL
+  // and LF (which no match covers) that of 0x5F, which the buckets taking
+  // any byte there take.
   const __m256i upper = _mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xDF)));
   __m256i index[4];
   for (int q = 0; q < 4; ++q) {
