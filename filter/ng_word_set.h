@@ -67,7 +67,10 @@ struct MatcherTuning {
   // Nor is it used (kAuto) when its buckets are expected to give more
   // candidates per entry than this.
   double prefilterMostHits = 0.5;
-  int prefilterWidth = 4;  // window positions, 1..8
+  // Window positions (1..8): each width from the least to the most is
+  // tried, and the one expected to cost least kept.
+  int prefilterLeastWidth = 4;
+  int prefilterWidth = 6;
   int prefilterMostBuckets = 32;  // 8, 16, 24 or 32
   // In sets it does not take whole, the prefilter takes the batch's words
   // (kAuto: with the AVX2 build) when its expected cost times this is below

@@ -851,21 +851,22 @@ class Compiler {
   static constexpr std::size_t kWindowChoices = 3;
   static constexpr int kMoveRounds = 2;
 
-  // Measured on one core, in ns per entry: the lookups of 8, 16, 24 and 32
-  // buckets; one expected candidate checked, and more for each word of its
-  // bucket.
-  static constexpr double kGroupCost[] = {4.5, 6.3, 8.6, 11};
+  // Measured on one core, in ns per entry: the lookups of each group of
+  // eight buckets at each window position, beside a part that does not
+  // grow with them; one expected candidate checked, and more for each word
+  // of its bucket.
+  static double LookupCost(int groups, int width) { return 2.3 + 0.55 * groups * width; }
   static constexpr double kCandidateCost = 20;
   static constexpr double kCandidateWordCost = 13;
 
-  // The words into 8, 16, 24 or 32 buckets, whichever is expected to cost least
+  // The words, their windows `width` wide, into 8, 16, 24 or 32 buckets
+  // (only groups * 8 when given), whichever is expected to cost least
   // (forced: the widest form there is, so that it is tried), kept in
   // buckets_. Returns the expected candidates per entry; prefilterCost_
   // is their cost.
-  double PlaceInBuckets(const std::vector<std::uint32_t>& taken, bool widest) {
+  double PlaceInBuckets(const std::vector<std::uint32_t>& taken, int width, bool widest, int onlyGroups = 0) {
     windowChoices_.assign(words_.size(), {});
     for (std::uint32_t w = 0; taken.size() <= kMostMovedWords && w < taken.size(); ++w) {
-      const int width = static_cast<int>(windows_[taken[w]].positions.size());
       std::vector<Window>& choices = windowChoices_[taken[w]];
       choices = WindowsOf(taken[w], width);
       // The most selective few are enough, and keep the search short.
@@ -875,13 +876,13 @@ class Compiler {
     double hits = 0, cost = 1e300;
     std::vector<Window> chosen;
     const int mostGroups = std::clamp(tuning_.prefilterMostBuckets / 8, 1, kPrefilterGroups);
-    for (int groups = 1; groups <= mostGroups; ++groups) {
+    for (int groups = onlyGroups > 0 ? onlyGroups : 1; groups <= (onlyGroups > 0 ? onlyGroups : mostGroups); ++groups) {
       const int count = std::min(static_cast<int>(taken.size()), 8 * groups);
       if (groups > 1 && count <= 8 * (groups - 1)) break;
       std::vector<Bucket> trial;
       std::vector<Window> windows = windows_;
       const double h = FillBuckets(taken, count, trial, windows);
-      double c = kGroupCost[groups - 1];
+      double c = LookupCost(groups, width);
       for (const Bucket& b : trial) c += b.current * (kCandidateCost + kCandidateWordCost * static_cast<double>(b.words.size()));
       if (widest || c < cost) {
         hits = h;
@@ -896,9 +897,48 @@ class Compiler {
     return hits;
   }
 
-  // The prefilter's window positions for words of at most `longest`.
-  int WindowWidth(std::size_t longest) const {
-    return std::min(std::clamp(tuning_.prefilterWidth, 1, kMostPrefilterWidth), static_cast<int>(longest));
+  // The window widths tried: from prefilterLeastWidth to prefilterWidth
+  // positions, but no wider than the longest word taken.
+  std::pair<int, int> WidthsFor(const std::vector<std::uint32_t>& taken) const {
+    std::size_t longest = 0;
+    for (std::uint32_t w : taken) longest = std::max(longest, words_[w].positions.size());
+    const int most = std::min(std::clamp(tuning_.prefilterWidth, 1, kMostPrefilterWidth), static_cast<int>(longest));
+    return {std::min(std::clamp(tuning_.prefilterLeastWidth, 1, kMostPrefilterWidth), most), most};
+  }
+
+  // PlaceInBuckets with each word's best window `width` wide.
+  double PlaceAtWidth(const std::vector<std::uint32_t>& taken, int width, bool widest, int onlyGroups = 0) {
+    windows_.assign(words_.size(), Window{});
+    for (std::uint32_t w : taken) windows_[w] = BestWindow(w, width);
+    prefilterWidth_ = width;
+    return PlaceInBuckets(taken, width, widest, onlyGroups);
+  }
+
+  // The words placed (buckets_, windows_, prefilterWidth_, prefilterCost_,
+  // their expected candidates `hits`) tried again with wider windows: a
+  // wider one is one lookup more per entry and bucket group, and fewer
+  // candidates. The cheapest is kept; returns its expected candidates. The
+  // number of buckets stays, and no width is tried past one that cost more
+  // than the one before: the compile stays short.
+  double Widen(const std::vector<std::uint32_t>& taken, double hits, bool widest) {
+    const int most = WidthsFor(taken).second;
+    const int groups = static_cast<int>(buckets_.size() + 7) / 8;
+    for (int width = prefilterWidth_ + 1; width <= most && groups > 0; ++width) {
+      std::vector<Bucket> buckets = std::move(buckets_);
+      std::vector<Window> windows = std::move(windows_);
+      const double cost = prefilterCost_;
+      const double wider = PlaceAtWidth(taken, width, widest, groups);
+      if (prefilterCost_ < cost) {
+        hits = wider;
+        continue;
+      }
+      buckets_ = std::move(buckets);
+      windows_ = std::move(windows);
+      prefilterCost_ = cost;
+      prefilterWidth_ = width - 1;
+      break;
+    }
+    return hits;
   }
 
   // Phase 1b: which words the prefilter takes and the buckets they go in.
@@ -912,23 +952,19 @@ class Compiler {
         (tuning_.prefilter == PrefilterUse::kAuto && tuning_.instructionSet != InstructionSet::kAvx2)) {
       return;
     }
-    std::size_t longest = 0;
-    for (const Word& w : words_) longest = std::max(longest, w.positions.size());
-    const int width = WindowWidth(longest);
-    windows_.clear();
+    // A word is left out when even its narrowest window tried is hit too often.
+    const int narrowest = std::clamp(tuning_.prefilterLeastWidth, 1, std::clamp(tuning_.prefilterWidth, 1, kMostPrefilterWidth));
     std::vector<std::uint32_t> taken;
     for (std::uint32_t w = 0; w < words_.size(); ++w) {
-      windows_.push_back(BestWindow(w, width));
-      if (always || windows_[w].hits <= tuning_.prefilterAboveHits) taken.push_back(w);
+      if (always || BestWindow(w, narrowest).hits <= tuning_.prefilterAboveHits) taken.push_back(w);
     }
     if (taken.empty()) return;
-    const double hits = PlaceInBuckets(taken, always);
+    const double hits = Widen(taken, PlaceAtWidth(taken, WidthsFor(taken).first, always), always);
     if (!always && hits > tuning_.prefilterMostHits) {
       buckets_.clear();
       return;
     }
     out_.layout.prefilterHits = hits;
-    prefilterWidth_ = width;
     for (std::uint32_t w : taken) prefiltered_[w] = true;
   }
 
@@ -968,8 +1004,10 @@ class Compiler {
     std::vector<std::size_t> counts;
     for (std::size_t k = 0; !forced && k < most; k = std::max<std::size_t>(1, 2 * k)) counts.push_back(k);
     counts.push_back(most);
-    double bestNet = 1e300, bestHits = 0;
+    double bestNet = 1e300, bestHits = 0, bestCost = 0;
     std::size_t bestCount = 0;
+    int bestWidth = 0;
+    std::vector<std::uint32_t> bestTaken;
     bool any = false, bestWithBatch = false;
     std::vector<Bucket> bestBuckets;
     std::vector<Window> bestWindows;
@@ -981,12 +1019,7 @@ class Compiler {
         if (withBatch ? batch.empty() && k == 0 : batch.empty() || k == 0) continue;
         std::vector<std::uint32_t> taken = withBatch ? batch : std::vector<std::uint32_t>{};
         taken.insert(taken.end(), hot.begin(), hot.begin() + static_cast<std::ptrdiff_t>(k));
-        std::size_t longest = 0;
-        for (std::uint32_t w : taken) longest = std::max(longest, words_[w].positions.size());
-        const int width = WindowWidth(longest);
-        windows_.assign(words_.size(), Window{});
-        for (std::uint32_t w : taken) windows_[w] = BestWindow(w, width);
-        const double hits = PlaceInBuckets(taken, false);
+        const double hits = PlaceAtWidth(taken, WidthsFor(taken).first, false);
         const double net = withBatch ? prefilterCost_ * tuning_.prefilterForBatchCost - batchCost - saved
                                      : prefilterCost_ - saved;
         if (net < bestNet && (forced || net < 0)) {
@@ -997,7 +1030,9 @@ class Compiler {
           bestWithBatch = withBatch;
           bestBuckets = std::move(buckets_);
           bestWindows = std::move(windows_);
-          prefilterWidth_ = width;
+          bestWidth = prefilterWidth_;
+          bestCost = prefilterCost_;
+          bestTaken = std::move(taken);
         }
       }
     }
@@ -1006,7 +1041,9 @@ class Compiler {
     if (!any) return;
     buckets_ = std::move(bestBuckets);
     windows_ = std::move(bestWindows);
-    out_.layout.prefilterHits = bestHits;
+    prefilterWidth_ = bestWidth;
+    prefilterCost_ = bestCost;
+    out_.layout.prefilterHits = Widen(bestTaken, bestHits, false);
     if (!bestWithBatch) batch.clear();
     batch.insert(batch.end(), hot.begin(), hot.begin() + static_cast<std::ptrdiff_t>(bestCount));
     for (std::uint32_t w : batch) {

@@ -123,6 +123,12 @@ inline std::vector<MatcherSetting> MatcherSettings() {
   threeGroups.prefilter = PrefilterUse::kAlways;
   threeGroups.prefilterMostBuckets = 24;
   out.push_back({"avx2_prefilter_24_buckets", threeGroups});
+  // Windows of seven positions, most words' last ones taking any byte.
+  MatcherTuning wideWindows = threeGroups;
+  wideWindows.prefilterMostBuckets = 32;
+  wideWindows.prefilterLeastWidth = 7;
+  wideWindows.prefilterWidth = 7;
+  out.push_back({"avx2_prefilter_7_wide", wideWindows});
   out.push_back({"prefilter_beside_others", beside});
   out.push_back({"prefilter_for_batch", forBatch});
   out.push_back({"prefilter_hot_words", hot});
