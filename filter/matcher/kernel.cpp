@@ -726,6 +726,7 @@ struct alignas(32) PrefilterRegs {
   __m256i quarters[kMostPrefilterWidth][kPrefilterGroups][4];
   __m256i repeats[kMostPrefilterWidth][kPrefilterGroups];
   __m256i columns[kPrefilterGroups];
+  bool repeatsAt[kMostPrefilterWidth][kPrefilterGroups];  // some bucket of the group takes r there
 };
 using PrefilterCand = __m256i[kPrefilterGroups];
 
@@ -745,7 +746,9 @@ inline void PrefilterPosition(const PrefilterRegs& t, const __m256i (&index)[4],
                                                 _mm256_shuffle_epi8(t.quarters[K][h][1], index[1])),
                                 _mm256_or_si256(_mm256_shuffle_epi8(t.quarters[K][h][2], index[2]),
                                                 _mm256_shuffle_epi8(t.quarters[K][h][3], index[3])));
-    if constexpr (kRepeats) m = _mm256_or_si256(m, _mm256_and_si256(again, t.repeats[K][h]));
+    if constexpr (kRepeats) {
+      if (t.repeatsAt[K][h]) m = _mm256_or_si256(m, _mm256_and_si256(again, t.repeats[K][h]));
+    }
     cand[h] = _mm256_and_si256(cand[h], ShiftDown<K>(m));
   }
 }
@@ -812,7 +815,9 @@ void LoadPrefilterRegs(const Prefilter& pf, PrefilterRegs& t) {
         t.quarters[k][h][q] = _mm256_broadcastsi128_si256(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(pf.quarters[pf.Quarter(k, h, q)].data())));
       }
-      t.repeats[k][h] = _mm256_set1_epi8(static_cast<char>(pf.repeats[static_cast<std::size_t>(k)] >> (8 * h)));
+      const auto repeats = static_cast<std::uint8_t>(pf.repeats[static_cast<std::size_t>(k)] >> (8 * h));
+      t.repeats[k][h] = _mm256_set1_epi8(static_cast<char>(repeats));
+      t.repeatsAt[k][h] = repeats != 0;
     }
   }
   for (int h = 0; h < kPrefilterGroups; ++h) {
