@@ -982,9 +982,11 @@ std::uint32_t MarkOthers(const CompiledWords& cw, const char* slots, std::uint8_
   const std::unique_ptr<Hit[]> hits(new Hit[kBatch * kMostHitsPerEntry]);
   for (int g = 0; g < kBatch; ++g) rows[static_cast<std::size_t>(g)] = &views[static_cast<std::size_t>(g)];
   for (std::uint32_t i = 0; i < count;) {
+    // Without a branch on the flags, which the prefilter set at random.
     int n = 0;
     for (; i < count && n < kBatch; ++i) {
-      if (flags[i] == 0) index[static_cast<std::size_t>(n++)] = i;
+      index[static_cast<std::size_t>(n)] = i;
+      n += flags[i] == 0;
     }
     if (n == 0) break;
     const std::uint64_t everyone = n == kBatch ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
@@ -1028,10 +1030,9 @@ std::uint32_t MarkOthers(const CompiledWords& cw, const char* slots, std::uint8_
       }
     }
     for (int g = 0; g < n; ++g) {
-      if ((matched >> g) & 1) {
-        flags[index[static_cast<std::size_t>(g)]] = 1;
-        ++marked;
-      }
+      const auto hit = static_cast<std::uint8_t>((matched >> g) & 1);
+      flags[index[static_cast<std::size_t>(g)]] = hit;
+      marked += hit;
     }
   }
   return marked;
