@@ -44,11 +44,15 @@
 
 #if defined(__GNUC__) || defined(__clang__)
 #define VNG_PREFETCH(p) __builtin_prefetch(p)
+// For the steps of one entry that the 64-entry loops call: inlined, the
+// reads of neighbouring entries overlap and their results stay in registers.
+#define VNG_ALWAYS_INLINE __attribute__((always_inline)) inline
 // Keeps the compiler from turning a loop of table lookups into vector code
 // (emulated gathers, slower than the plain loads).
 #define VNG_SCALAR(x) __asm__("" : "+r"(x))
 #else
 #define VNG_PREFETCH(p) ((void)0)
+#define VNG_ALWAYS_INLINE inline
 #define VNG_SCALAR(x) ((void)0)
 #endif
 
@@ -86,7 +90,7 @@ inline __m128i ClassBits(__m128i v) {
   return _mm_or_si128(bits, _mm_and_si128(vowel, Bit(ClassBitOf('v'))));
 }
 
-void Read(const char* slot, EntryView& e) {
+VNG_ALWAYS_INLINE void Read(const char* slot, EntryView& e) {
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot));
   // Every byte from the first NUL on reads as NUL, and so does LF.
   __m128i after = _mm_cmpeq_epi8(v, _mm_setzero_si128());
@@ -475,7 +479,7 @@ inline unsigned LaneBits(__m256i v, int k) {
 
 // The keys of all columns at once, their table words gathered eight at a
 // time (each entry's reads wait long; the caller looks a batch up first).
-void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
+VNG_ALWAYS_INLINE void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
   const __m128i low6 = _mm_set1_epi8(kCodes - 1);
   // The codes of the columns from c on (the view's bytes are zero after its slot).
   const auto codesFrom = [&](int c) {
@@ -571,7 +575,8 @@ void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
 // Follows the entry's lookups l. With exact keys allowed, returns true as
 // soon as an exact triple decides the entry (and adds no hits); else adds a
 // hit for every filed key and every quad slot to look at.
-bool Probe(const CompiledWords& cw, const EntryView& e, const Lookups& l, std::uint8_t entry, bool allowExact, Hit*& out) {
+VNG_ALWAYS_INLINE bool Probe(const CompiledWords& cw, const EntryView& e, const Lookups& l, std::uint8_t entry, bool allowExact,
+                             Hit*& out) {
   // An exact triple decides where its three bytes are all ones the keys
   // read as they are.
   if (allowExact && (l.exactHits & e.inRange & (e.inRange >> 1) & (e.inRange >> 2)) != 0) return true;
