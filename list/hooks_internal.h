@@ -14,6 +14,9 @@ bool LoadAllocationShouldFail(test_hooks::LoadAllocation step) noexcept;
 // How many of the next `want` bytes a save may still write before the
 // simulated disk is full; counts them as written.
 std::size_t WritableBytes(std::size_t want) noexcept;
+// Bytes the simulated disk has room for again (a file removed, a failed
+// write to be made again).
+void GiveBackWritableBytes(std::uint64_t bytes) noexcept;
 
 // How many of the next `want` bytes a load may still read before the
 // simulated device error; false when the read must fail.

@@ -112,11 +112,13 @@ struct EntryFile {
   std::uint8_t flagValue;
 };
 
-// Saves the files one after another, as SaveEntries would each, and stops
+// Saves the files as SaveEntries would each, one after another, and stops
 // at the first that fails: one result per file tried, the failed one
-// last; the files after it are left as they were. A file is written while
-// the one before goes to the disk, and renamed over its target only once
-// that one has been.
+// last; the files after it are left as they were. Two files are written
+// side by side in one go over the list, then each goes to the disk and is
+// renamed over its target only once the one before it has been. The first
+// has the room first: on a disk too full for both, it is saved and the
+// second fails, as if written one after the other.
 std::vector<SaveResult> SaveEntryFiles(std::span<const EntryFile> files, const PasswordList& list = ThePasswordList(),
                                        Durability durability = Durability::kToDisk);
 

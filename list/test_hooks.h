@@ -14,7 +14,8 @@ enum class LoadAllocation { kTable, kFlags };
 void FailLoadAllocation(std::optional<LoadAllocation> step);
 
 // Every save fails to write once this many bytes have been written in total
-// (nullopt: never); simulates a full disk.
+// (nullopt: never); simulates a full disk. A file given up in the middle of
+// a save gives its bytes back, as its room on a real disk comes back.
 void FailWritesAfter(std::optional<std::uint64_t> bytes);
 
 // Every load's reads fail, as on a device error, once this many bytes have

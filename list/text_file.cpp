@@ -76,6 +76,10 @@ std::size_t WritableBytes(std::size_t want) noexcept {
   return static_cast<std::size_t>(take);
 }
 
+void GiveBackWritableBytes(std::uint64_t bytes) noexcept {
+  if (g_failWrites.load()) g_writeBudget.fetch_add(bytes);
+}
+
 bool ReadableBytes(std::size_t& want) noexcept {
   if (!g_failReads.load()) return true;
   std::uint64_t budget = g_readBudget.load();
@@ -228,13 +232,26 @@ void AtomicTextWriter::Flush() {
 }
 
 void AtomicTextWriter::WriteConvertedAt(std::uint64_t offset, std::string_view bytes) {
-  if (!file_ || failed() || bytes.empty()) return;
+  if (!TryWriteConvertedAt(offset, bytes)) failed_ = true;
+}
+
+bool AtomicTextWriter::TryWriteConvertedAt(std::uint64_t offset, std::string_view bytes) {
+  if (!file_ || failed()) return false;
+  if (bytes.empty()) return true;
   const std::size_t allowed = detail::WritableBytes(bytes.size());
   if (allowed == 0 || !detail::WriteAt(file_, offset, bytes.data(), allowed) || allowed != bytes.size()) {
-    failed_ = true;
-    return;
+    // A second try writes the whole range again.
+    detail::GiveBackWritableBytes(allowed);
+    return false;
   }
+  simulatedBytes_.fetch_add(allowed, std::memory_order_relaxed);
   if (durability_ == Durability::kToDisk) detail::StartWriteBack(file_, offset, bytes.size());
+  return true;
+}
+
+void AtomicTextWriter::Abandon() noexcept {
+  failed_ = true;
+  Discard();
 }
 
 SaveResult AtomicTextWriter::Commit() {
@@ -298,6 +315,7 @@ void AtomicTextWriter::Discard() noexcept {
     std::error_code ec;
     std::filesystem::remove(temp_, ec);
     temp_.clear();
+    detail::GiveBackWritableBytes(simulatedBytes_.exchange(0));
   }
   used_ = 0;
 }

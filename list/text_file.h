@@ -46,6 +46,13 @@ class AtomicTextWriter {
   // once, but never beside Write or WriteConverted. The disk starts taking
   // them at once, so the flush of Commit has less left to wait for.
   void WriteConvertedAt(std::uint64_t offset, std::string_view bytes);
+  // The same, but a failure is only returned, not kept: the caller may make
+  // room and write the same range again.
+  bool TryWriteConvertedAt(std::uint64_t offset, std::string_view bytes);
+  // Gives the file up now: the temporary file goes at once, and with it the
+  // room it took, which another file of the same save may need. Commit
+  // then gives kWriteFailed; the target stays as it was.
+  void Abandon() noexcept;
   bool failed() const noexcept { return failed_.load(std::memory_order_relaxed); }
   // kSaved, or kWriteFailed (target untouched, temporary file gone). A
   // folder that cannot be flushed after the rename still gives kSaved: the
@@ -75,6 +82,7 @@ class AtomicTextWriter {
   bool lastWasCr_ = false;
   bool flushed_ = false;  // FlushToDisk has run
   void* replaced_ = nullptr;  // the old target, held past the rename
+  std::atomic<std::uint64_t> simulatedBytes_{0};  // taken from the test hooks' simulated disk
   std::atomic<bool> failed_{false};
 };
 }  // namespace vng

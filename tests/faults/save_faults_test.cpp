@@ -189,8 +189,11 @@ TEST_F(SaveFaultTest, TwoFilesTogetherStopAtTheFirstFailure) {
       {"second flush", one.size(), 0, {SaveResult::kSaved, SaveResult::kWriteFailed}},
       {"second rename", one.size() + 1, 0, {SaveResult::kSaved, SaveResult::kWriteFailed}},
       {"disk full in the first", two.size(), newSize - 1, {SaveResult::kWriteFailed}},
-      // The first file takes its room before the second writes a byte.
+      // The first file has the room first, as if written before the second.
       {"disk full in the second", two.size(), newSize + 10, {SaveResult::kSaved, SaveResult::kWriteFailed}},
+      // However the two files' writes went side by side, the room the second
+      // took comes back to the first.
+      {"room for the first alone", two.size(), newSize, {SaveResult::kSaved, SaveResult::kWriteFailed}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
