@@ -659,7 +659,7 @@ int Run(const Options& opt, const std::string& self) {
     const double ratio = ours1.count(n) && ours1[n] > 0 ? seconds / ours1[n] : 0;
     char buf[96];
     std::snprintf(buf, sizeof buf, "%s%s  %.1fx  %ld MB", approx ? "~" : "", Seconds(seconds).c_str(), ratio,
-                  r.rssKb / 1024);
+                  r.rssKb * 1024 / 1000000);
     return std::string(buf);
   };
 

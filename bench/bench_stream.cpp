@@ -153,15 +153,17 @@ int main(int argc, char** argv) {
   std::printf("\nStreaming, NG words of %s (the fastest of %d runs; outputs checked equal to the in-memory command's):\n\n",
               fs::path(words).filename().string().c_str(), repeat);
   std::printf("| job | seconds | ratio | peak RSS |\n|---|---|---|---|\n");
-  std::printf("| in memory: load, pass, write NEW-PW and HAZURE | %.3f s | 1.00x | %ld MB |\n", memory.seconds,
-              memory.rssKb / 1024);
+  // MB of 10^6 bytes, as the file's size is given.
+  const double fileMb = static_cast<double>(fs::file_size(passwords)) / 1e6;
+  std::printf("| in memory: load, pass, write NEW-PW and HAZURE | %.3f s | 1.00x | %ld MB (%.2fx the file) |\n",
+              memory.seconds, memory.rssKb * 1024 / 1000000, static_cast<double>(memory.rssKb) * 1024 / 1e6 / fileMb);
   std::printf("| --stream PASSWORD_FILE, NEW-PW and HAZURE | %.3f s | %.2fx in memory | %ld MB |\n", file.seconds,
-              file.seconds / memory.seconds, file.rssKb / 1024);
+              file.seconds / memory.seconds, file.rssKb * 1024 / 1000000);
   std::printf("| cat PASSWORD_FILE \\| --stream -, NEW-PW and HAZURE | %.3f s | %.2fx from the file | %ld MB |\n",
-              pipe.seconds, pipe.seconds / file.seconds, pipe.rssKb / 1024);
+              pipe.seconds, pipe.seconds / file.seconds, pipe.rssKb * 1024 / 1000000);
   if (bigOk) {
     std::printf("| %.1f GB through a pipe, --new-pw - | %.1f s | %.0f MB/s | %ld MB |\n", gb, big.seconds,
-                gb * 1e3 / big.seconds, big.rssKb / 1024);
+                gb * 1e3 / big.seconds, big.rssKb * 1024 / 1000000);
   } else {
     std::printf("| %.1f GB through a pipe | failed or counts differ | | |\n", gb);
   }

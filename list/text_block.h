@@ -70,4 +70,15 @@ void AppendSavedEntries(std::string& out, const char* slots, const std::uint8_t*
                         const std::uint64_t* goesOn, std::uint32_t count, std::uint8_t flagValue,
                         SaveJoin& join);
 
+// The room those bytes may take: at most 15 bytes and CR LF an entry, CR LF
+// before it, and whole slots are copied, so the last one needs a slot's.
+constexpr std::size_t SavedEntriesRoom(std::uint32_t count) {
+  return std::size_t{count} * (kMaxEntryBytes + 4) + kSlotSize;
+}
+
+// AppendSavedEntries into out, which has SavedEntriesRoom(count) bytes;
+// returns how many it wrote.
+std::size_t WriteSavedEntries(char* out, const char* slots, const std::uint8_t* flags, const std::uint64_t* goesOn,
+                              std::uint32_t count, std::uint8_t flagValue, SaveJoin& join);
+
 }  // namespace vng
