@@ -902,6 +902,9 @@ class Compiler {
   std::pair<int, int> WidthsFor(const std::vector<std::uint32_t>& taken) const {
     std::size_t longest = 0;
     for (std::uint32_t w : taken) longest = std::max(longest, words_[w].positions.size());
+    return WidthsUpTo(longest);
+  }
+  std::pair<int, int> WidthsUpTo(std::size_t longest) const {
     const int most = std::min(std::clamp(tuning_.prefilterWidth, 1, kMostPrefilterWidth), static_cast<int>(longest));
     return {std::min(std::clamp(tuning_.prefilterLeastWidth, 1, kMostPrefilterWidth), most), most};
   }
@@ -953,7 +956,7 @@ class Compiler {
       return;
     }
     // A word is left out when even its narrowest window tried is hit too often.
-    const int narrowest = std::clamp(tuning_.prefilterLeastWidth, 1, std::clamp(tuning_.prefilterWidth, 1, kMostPrefilterWidth));
+    const int narrowest = WidthsUpTo(kMostPrefilterWidth).first;
     std::vector<std::uint32_t> taken;
     for (std::uint32_t w = 0; w < words_.size(); ++w) {
       if (always || BestWindow(w, narrowest).hits <= tuning_.prefilterAboveHits) taken.push_back(w);
