@@ -200,25 +200,26 @@ TEST(NgPassTest, PreparingCutsTheTextAndRefusesALongLine) {
 }
 
 // Records what an observer is shown, as an observer should keep it: a share
-// per worker.
+// per worker, which only that worker writes.
 class Recorder final : public PassObserver {
  public:
   void Begin(const PreparedPass&, unsigned workers) override {
     ++begun;
     seen.assign(workers, {});
+    matchedOkOf.assign(workers, 1);
   }
   void Block(const PassBlock& b) override {
     auto& mine = seen[b.worker];
     for (std::uint32_t i = b.begin; i < b.end; ++i) mine.push_back({i, b.before[i - b.begin]});
-    for (const std::uint32_t i : b.matched) {
-      matchedOk &= i >= b.begin && i < b.end && b.before[i - b.begin] == 0;
-    }
-    matchedOk &= std::is_sorted(b.matched.begin(), b.matched.end());
+    bool ok = std::is_sorted(b.matched.begin(), b.matched.end());
+    for (const std::uint32_t i : b.matched) ok = ok && i >= b.begin && i < b.end && b.before[i - b.begin] == 0;
+    if (!ok) matchedOkOf[b.worker] = 0;
   }
   void End() override { ++ended; }
+  bool matchedOk() const { return std::find(matchedOkOf.begin(), matchedOkOf.end(), 0) == matchedOkOf.end(); }
   int begun = 0, ended = 0;
-  bool matchedOk = true;
   std::vector<std::vector<std::pair<std::uint32_t, std::uint8_t>>> seen;
+  std::vector<char> matchedOkOf;
 };
 
 TEST(NgPassTest, ObserverSeesEveryEntryOnceWithTheFlagsAsFound) {
@@ -231,7 +232,7 @@ TEST(NgPassTest, ObserverSeesEveryEntryOnceWithTheFlagsAsFound) {
   RunPass(pass, slots.All(), With(4, &recorder));
   EXPECT_EQ(recorder.begun, 1);
   EXPECT_EQ(recorder.ended, 1);
-  EXPECT_TRUE(recorder.matchedOk);
+  EXPECT_TRUE(recorder.matchedOk());
   std::vector<std::pair<std::uint32_t, std::uint8_t>> all;
   for (const auto& share : recorder.seen) all.insert(all.end(), share.begin(), share.end());
   std::sort(all.begin(), all.end());
