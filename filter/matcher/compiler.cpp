@@ -223,15 +223,18 @@ class Compiler {
     return pos;
   }
 
-  // The codes and the chance of each position; r takes its base's codes.
+  // The codes and the chance of each position; r takes its base's codes
+  // and chance, which is what a key position holding it takes when the key
+  // does not hold its base too (a key's first position, a gapped pair).
   // On the stack: it is asked for every word several times.
   using Codes = std::array<std::uint64_t, kMaxEntryBytes>;
   using Chances = std::array<double, kMaxEntryBytes>;
   static void Describe(const Word& w, Codes& codes, Chances& chance) {
     for (std::size_t k = 0; k < w.positions.size(); ++k) {
       const Position& p = w.positions[k];
-      codes[k] = p.kind == BatchAtom::Kind::kRepeat ? codes[k - 1] : p.codes;
-      chance[k] = p.chance;
+      const bool repeat = p.kind == BatchAtom::Kind::kRepeat;
+      codes[k] = repeat ? codes[k - 1] : p.codes;
+      chance[k] = repeat ? chance[k - 1] : p.chance;
     }
   }
 
@@ -254,9 +257,13 @@ class Compiler {
     Chances chance;
     Describe(w, codes, chance);
     const int length = static_cast<int>(w.positions.size());
+    // An r after the window's first position repeats the code before it.
     auto windowChance = [&](int from, int width) {
       double p = 1;
-      for (int k = from; k < from + width && k < length; ++k) p *= chance[static_cast<std::size_t>(k)];
+      for (int k = from; k < from + width && k < length; ++k) {
+        const bool repeat = k > from && w.positions[static_cast<std::size_t>(k)].kind == BatchAtom::Kind::kRepeat;
+        p *= repeat ? kRepeatChance : chance[static_cast<std::size_t>(k)];
+      }
       return p;
     };
     Choice best;

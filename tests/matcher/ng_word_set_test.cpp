@@ -229,8 +229,9 @@ TEST(NgWordSet, TuningDecidesWhereWordsGo) {
     }
     if (want.onlyGapped) {
       // Every word of three positions or more; in the batch the ones of one
-      // or two and nnnnn, whose every key would be hit too often.
-      EXPECT_EQ(l.batchWords, 4u) << dump;
+      // or two, and nnnnn and arrX, whose every key would be hit too often
+      // (arrX's two codes apart are a letter, any of them, and X).
+      EXPECT_EQ(l.batchWords, 5u) << dump;
       EXPECT_EQ(l.gappedWords + l.batchWords, l.distinctWords) << dump;
     }
   }
@@ -290,6 +291,26 @@ TEST(NgWordSet, RepeatAfterOneByteIsThatLiteral) {
   EXPECT_EQ(found, (std::vector<std::uint32_t>{0, 1}));
   set.AllMatches(Slot("X77X\n").data(), found);
   EXPECT_EQ(found, (std::vector<std::uint32_t>{2}));
+}
+
+// A key whose first position is an r takes every code of the r's base, so
+// it is hit as often as that base: arr7 filed under AA7..ZZ7 is hit as
+// often as under AAA..ZZZ, 36 times as often as under AAA7..ZZZ7.
+TEST(NgWordSet, KeyBeginningAtARepeatIsAsBroadAsItsBase) {
+  std::vector<NgWord> words;
+  for (const char* line : {"arr7", "arrX", "crr8", "Xarrr", "nrrQ"}) words.push_back(ParseNgWord(line));
+  MatcherSetting setting;
+  for (const MatcherSetting& s : MatcherSettings()) {
+    if (s.name == "portable_index") setting = s;
+  }
+  ASSERT_EQ(setting.name, "portable_index");
+  const NgWordSet set = NgWordSet::Compile(words, {.lookAlike = false, .tuning = setting.tuning});
+  EXPECT_EQ(set.layout().quadWords, words.size()) << set.Dump();
+  std::vector<std::uint32_t> found;
+  set.AllMatches(Slot("QXKKKK7\n").data(), found);
+  EXPECT_EQ(found, (std::vector<std::uint32_t>{0, 3}));
+  set.AllMatches(Slot("Q555QX\n").data(), found);
+  EXPECT_EQ(found, (std::vector<std::uint32_t>{4}));
 }
 
 // Words merge only when they are the same: same positions and same start
