@@ -154,16 +154,17 @@ int main(int argc, char** argv) {
               fs::path(words).filename().string().c_str(), repeat);
   std::printf("| job | seconds | ratio | peak RSS |\n|---|---|---|---|\n");
   // MB of 10^6 bytes, as the file's size is given.
+  const auto mb = [](const Run& r) { return static_cast<double>(r.rssKb) * 1024 / 1e6; };
   const double fileMb = static_cast<double>(fs::file_size(passwords)) / 1e6;
-  std::printf("| in memory: load, pass, write NEW-PW and HAZURE | %.3f s | 1.00x | %ld MB (%.2fx the file) |\n",
-              memory.seconds, memory.rssKb * 1024 / 1000000, static_cast<double>(memory.rssKb) * 1024 / 1e6 / fileMb);
-  std::printf("| --stream PASSWORD_FILE, NEW-PW and HAZURE | %.3f s | %.2fx in memory | %ld MB |\n", file.seconds,
-              file.seconds / memory.seconds, file.rssKb * 1024 / 1000000);
-  std::printf("| cat PASSWORD_FILE \\| --stream -, NEW-PW and HAZURE | %.3f s | %.2fx from the file | %ld MB |\n",
-              pipe.seconds, pipe.seconds / file.seconds, pipe.rssKb * 1024 / 1000000);
+  std::printf("| in memory: load, pass, write NEW-PW and HAZURE | %.3f s | 1.00x | %.0f MB (%.2fx the file) |\n",
+              memory.seconds, mb(memory), mb(memory) / fileMb);
+  std::printf("| --stream PASSWORD_FILE, NEW-PW and HAZURE | %.3f s | %.2fx in memory | %.0f MB |\n", file.seconds,
+              file.seconds / memory.seconds, mb(file));
+  std::printf("| cat PASSWORD_FILE \\| --stream -, NEW-PW and HAZURE | %.3f s | %.2fx from the file | %.0f MB |\n",
+              pipe.seconds, pipe.seconds / file.seconds, mb(pipe));
   if (bigOk) {
-    std::printf("| %.1f GB through a pipe, --new-pw - | %.1f s | %.0f MB/s | %ld MB |\n", gb, big.seconds,
-                gb * 1e3 / big.seconds, big.rssKb * 1024 / 1000000);
+    std::printf("| %.1f GB through a pipe, --new-pw - | %.1f s | %.0f MB/s | %.0f MB |\n", gb, big.seconds,
+                gb * 1e3 / big.seconds, mb(big));
   } else {
     std::printf("| %.1f GB through a pipe | failed or counts differ | | |\n", gb);
   }

@@ -56,20 +56,19 @@ class AtomicTextWriter {
   bool failed() const noexcept { return failed_.load(std::memory_order_relaxed); }
   // kSaved, or kWriteFailed (target untouched, temporary file gone). A
   // folder that cannot be flushed after the rename still gives kSaved: the
-  // new file is in place by then. The same as FlushToDisk, then Replace.
+  // new file is in place by then.
   SaveResult Commit();
-  // Commit in two steps, so one file can go to the disk while the next is
-  // written: the writes finished, the data flushed and the file closed;
-  // then the rename over the target (or, after any failure, the temporary
-  // file removed). FlushToDisk may run on another thread than the writes.
-  void FlushToDisk();
-  SaveResult Replace();
   // Frees what the target held before a successful Replace, if that was
   // left for later (the destructor does it too): a large old file can
   // take a while, which another thread can spend instead.
   void ReleaseReplaced() noexcept;
 
  private:
+  // Commit's two steps: the writes finished, the data flushed and the file
+  // closed; then the rename over the target (or, after any failure, the
+  // temporary file removed).
+  void FlushToDisk();
+  SaveResult Replace();
   void Discard() noexcept;
   void Flush();
   LineEnds mode_;
