@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 
 #include "filter/ng_filter.h"
 #include "filter/ng_pass.h"
@@ -14,6 +15,9 @@
 namespace vng_app {
 
 namespace {
+
+// The window's text boxes, the shown-only ones too (their text can be copied).
+constexpr std::array<ui::ControlId, 6> kTextBoxes = {IDC_PATH, IDC_PW_VIEW, IDC_NGWORD, IDC_CURRENT, IDC_TOTAL, IDC_DELETED};
 
 std::u8string LineMessage(std::u8string_view head, std::uint32_t line) {
   std::u8string text(head);
@@ -288,6 +292,14 @@ bool CVoridNGwordGUIDlg::PreTranslateMessage(const ui::InputMessage& msg) {
     switch (msg.key) {
       case ui::keys::kReturn:
         if (PointerOnPasswordSide()) AddSelectionToNgWords();
+        break;
+      case ui::keys::kA:
+        // Ctrl+A takes a box's whole text, as text boxes do in most
+        // programs; not every edit control does it of itself.
+        if (msg.ctrl && std::find(vng_app::kTextBoxes.begin(), vng_app::kTextBoxes.end(), msg.target) != vng_app::kTextBoxes.end()) {
+          window().SetSelection(msg.target, 0, SIZE_MAX);
+          return true;
+        }
         break;
       case ui::keys::kPageUp:
         if (const auto row = vng::PageUpKeyMove(Position())) ScrollTo(*row);

@@ -47,6 +47,7 @@ enum class ScrollCode : int {
 // Same values as the platform's virtual-key codes.
 namespace keys {
 inline constexpr int kReturn = 0x0D;
+inline constexpr int kA = 0x41;
 inline constexpr int kPageUp = 0x21;
 inline constexpr int kPageDown = 0x22;
 inline constexpr int kF1 = 0x70;
@@ -65,6 +66,7 @@ struct InputMessage {
   enum class Kind { kKeyDown, kMouseWheel, kOther };
   Kind kind = Kind::kOther;
   int key = 0;                    // kKeyDown: virtual-key code (plain key-down only)
+  bool ctrl = false;              // kKeyDown: Ctrl was held down with it
   int wheelDelta = 0;             // kMouseWheel: signed delta
   ControlId target = 0;           // control it is aimed at, 0 for the dialog itself
   const void* native = nullptr;   // the platform's own message, for the default handling

@@ -279,6 +279,31 @@ TEST_F(RoutingTest, EveryKeyGoesOnToTheDefaultPreTranslation) {
   EXPECT_TRUE(window.KeyDown(kEscapeKey));
 }
 
+TEST_F(RoutingTest, CtrlATakesTheWholeTextOfTheFocusedBoxOnly) {
+  LoadPasswords(25);
+  window.Type(IDC_NGWORD, "ABC\r\nDEF");
+  PointerOnPasswordSide();
+  for (ui::ControlId box : {IDC_NGWORD, IDC_PW_VIEW, IDC_PATH, IDC_CURRENT, IDC_TOTAL, IDC_DELETED}) {
+    SCOPED_TRACE(box);
+    window.selections.clear();
+    window.focus = box;
+    const int before = window.defaultPreTranslates;
+    EXPECT_TRUE(window.KeyDown('A', true)) << "the box would take it as a character";
+    EXPECT_EQ(window.defaultPreTranslates, before);
+    ASSERT_EQ(window.selections.count(box), 1u);
+    EXPECT_EQ(window.selections[box], std::make_pair(std::size_t{0}, window.Text(box).size()));
+    EXPECT_FALSE(window.Text(box).empty());
+  }
+  // Not on a button, and not without Ctrl: the key goes its way.
+  window.selections.clear();
+  for (const auto& [focus, ctrl] : {std::pair{IDC_LOAD, true}, std::pair{IDC_NGWORD, false}}) {
+    window.focus = focus;
+    EXPECT_FALSE(window.KeyDown('A', ctrl));
+  }
+  EXPECT_TRUE(window.selections.empty());
+  EXPECT_EQ(dlg.m_strNgWords, "ABC\r\nDEF") << "the text stays as it was";
+}
+
 // ---- scroll bar -------------------------------------------------------------
 
 TEST_F(RoutingTest, ScrollBarWithoutAListIsDropped) {

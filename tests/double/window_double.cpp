@@ -107,10 +107,11 @@ void WindowDouble::Select(ui::ControlId id, std::size_t start, std::size_t end) 
 
 void WindowDouble::Click(ui::ControlId id) { dialog_.HandleCommand(id, ui::Notification::kClicked); }
 
-bool WindowDouble::KeyDown(int key) {
+bool WindowDouble::KeyDown(int key, bool ctrl) {
   ui::InputMessage msg;
   msg.kind = ui::InputMessage::Kind::kKeyDown;
   msg.key = key;
+  msg.ctrl = ctrl;
   msg.target = focus;
   return dialog_.PreTranslateMessage(msg);
 }

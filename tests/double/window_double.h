@@ -68,9 +68,9 @@ class WindowDouble : public ui::Window {
   void CutText(ui::ControlId id);
   void Select(ui::ControlId id, std::size_t start, std::size_t end);
   void Click(ui::ControlId id);
-  // A plain key-down aimed at the focused control; the dialog's
-  // pre-translation sees it first. Returns whether it was consumed.
-  bool KeyDown(int key);
+  // A key-down aimed at the focused control, with Ctrl held or not; the
+  // dialog's pre-translation sees it first. Returns whether it was consumed.
+  bool KeyDown(int key, bool ctrl = false);
   bool Wheel(int delta);
   void ScrollBar(ui::ScrollCode code);
   // Dragging the thumb: the scroll bar reports this tracking position.

@@ -103,6 +103,42 @@ TEST_F(WineCommands, PageKeysMoveTheViewWhicheverControlHasTheFocus) {
   RunOnList(dialog, list, std::move(steps));
 }
 
+// Ctrl as the keyboard state of this thread has it: the key state a
+// real key press leaves, which a posted key-down cannot.
+void HoldCtrl(bool down) {
+  BYTE state[256] = {};
+  GetKeyboardState(state);
+  state[VK_CONTROL] = down ? 0x80 : 0;
+  SetKeyboardState(state);
+}
+
+TEST_F(WineCommands, CtrlASelectsTheWholeNgWordTextSoThatTypingReplacesIt) {
+  const std::filesystem::path list = WriteList(L"list.txt", 25);
+  CVoridNGwordGUIDlg dialog;
+  HWND ng = nullptr;
+  RunOnList(dialog, list,
+            {[&] {
+               ng = Focus(dialog, IDC_NGWORD);
+               TypeInto(ng, L"ABC\r\nDEF");
+             },
+             [&] {
+               HoldCtrl(true);
+               PostKey(ng, 'A');
+             },
+             [&] {
+               HoldCtrl(false);
+               DWORD from = 1, to = 0;
+               SendMessageW(ng, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+               EXPECT_EQ(from, 0u);
+               EXPECT_EQ(to, static_cast<DWORD>(GetWindowTextLengthW(ng)));
+               TypeInto(ng, L"XYZ");
+             },
+             [&] {
+               EXPECT_EQ(ItemText(hwnd, IDC_NGWORD), L"XYZ");
+               EXPECT_EQ(dialog.m_strNgWords, "XYZ");
+             }});
+}
+
 TEST_F(WineCommands, WheelMovesTheViewOnlyWithThePointerOnThePasswordSide) {
   const std::filesystem::path list = WriteList(L"list.txt", 40);
   struct Case {

@@ -114,6 +114,8 @@ InputMessage ToInput(const MSG& msg, HWND dialog) {
   if (msg.message == WM_KEYDOWN) {
     input.kind = InputMessage::Kind::kKeyDown;
     input.key = static_cast<int>(msg.wParam);
+    // The keyboard as it was when this message was queued.
+    input.ctrl = GetKeyState(VK_CONTROL) < 0;
   } else if (msg.message == WM_MOUSEWHEEL) {
     input.kind = InputMessage::Kind::kMouseWheel;
     input.wheelDelta = GET_WHEEL_DELTA_WPARAM(msg.wParam);
