@@ -178,5 +178,19 @@ TEST(DisplayText, EveryBoundaryMapsBackToACharacterStart) {
   EXPECT_EQ(display.ToByteOffset(display.shown().size()), text.size());
 }
 
+TEST(DisplayText, ARowEndingInALeadByteKeepsItsLineBreak) {
+  ASSERT_EQ(GetACP(), 932u);
+  // A password whose last byte is a lead byte (a line some other program
+  // cut inside a character): the line break after it is no second byte,
+  // so the next row still starts a line, after CR LF and a bare LF alike.
+  const std::string lead = "\x83";
+  const std::string text = "AB" + lead + "\r\nh\r\n" + lead + "\nZ";
+  const ui::win32::DisplayText display(text);
+  const std::wstring shownLead = ui::win32::AnsiToWide(lead);
+  EXPECT_EQ(display.shown(), L"AB" + shownLead + L"\r\nh\r\n" + shownLead + L"\r\nZ");
+  EXPECT_EQ(display.ToByteOffset(display.shown().find(L'h')), 5u);
+  EXPECT_EQ(display.ToShownPos(text.size() - 1), display.shown().size() - 1);
+}
+
 }  // namespace
 }  // namespace vng_test

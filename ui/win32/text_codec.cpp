@@ -84,8 +84,14 @@ std::u8string WideToUtf8(std::wstring_view text) {
 }
 
 std::size_t AnsiCharLength(std::string_view text) {
-  if (text.size() >= 2 && IsDBCSLeadByte(static_cast<BYTE>(text[0]))) return 2;
-  return text.empty() ? 0 : 1;
+  if (text.empty()) return 0;
+  // A lead byte takes the next one only where the two make a character: a
+  // row that ends in a stray lead byte keeps the line break after it.
+  if (text.size() >= 2 && IsDBCSLeadByte(static_cast<BYTE>(text[0])) &&
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), 2, nullptr, 0) > 0) {
+    return 2;
+  }
+  return 1;
 }
 
 DisplayText::DisplayText(std::string text) : text_(std::move(text)) {

@@ -19,7 +19,7 @@ std::wstring Utf8ToWide(std::u8string_view text);
 std::u8string WideToUtf8(std::wstring_view text);
 
 // Byte length of the first character of text in the ANSI code page: 2 for a
-// lead byte followed by another byte, else 1.
+// lead byte and a byte that may follow it, else 1.
 std::size_t AnsiCharLength(std::string_view text);
 
 // How a read-only multi-line box shows an ANSI text: every bare LF becomes
