@@ -24,6 +24,12 @@ enum class InstructionSet { kAuto, kPortable, kSse2, kAvx2 };
 // every build; kAlways: every word, however many and however broad, on
 // every build; kNever: none.
 enum class PrefilterUse { kAuto, kEveryBuild, kAlways, kNever };
+// How the key hits of a batch of entries are followed: all at once, so that
+// their memory waits overlap best, or a few of each entry's at a time, so
+// that an entry an early hit matched has the rest of its hits skipped.
+// kAuto: chosen on the first entries of each piece of the list, by whether
+// most of their hits belong to entries already matched.
+enum class HitRounds { kAuto, kAllAtOnce, kInRounds };
 
 // How the compiler lays the words out. Results never depend on it; the
 // tests set it to force every path.
@@ -59,6 +65,7 @@ struct MatcherTuning {
   // The prefilter: words are put into up to 32 buckets; per window position
   // a table says which buckets may take a byte there, and only entries with
   // a bucket taking all positions of its window at some column are checked.
+  HitRounds hitRounds = HitRounds::kAuto;
   PrefilterUse prefilter = PrefilterUse::kAuto;
   std::size_t prefilterMostWords = 128;
   // A word whose window is expected to be taken by more than this share of

@@ -234,6 +234,7 @@ struct CompiledWords {
   bool probeTriples = false;  // some word is filed under a triple or a quad
   bool probeQuads = false;
   bool probePairs = false;
+  HitRounds hitRounds = HitRounds::kAuto;
 
   std::vector<BatchAtom> batchAtoms;
   std::vector<std::uint16_t> batchAtomOf;

@@ -453,6 +453,7 @@ class Compiler {
     out_.probeTriples = !triples.empty() || !quads.empty();
     out_.probeQuads = !quads.empty();
     out_.probePairs = !pairs.empty();
+    out_.hitRounds = tuning_.hitRounds;
     if (out_.probeTriples) {
       Index(out_.triples, kTripleStride, kTripleKeys, triples);
       const auto mark = [&](const std::vector<std::uint32_t>& keys, int which) {

@@ -976,6 +976,9 @@ inline bool OthersLeft(const CompiledWords& cw) { return cw.shiftAnd.lanes != 0 
 
 // ---- the entry points ----
 
+// Hits of one entry followed at a time when the hits go in rounds.
+inline constexpr std::size_t kHitsPerRound = 4;
+
 // The words other than the prefilter's.
 std::uint32_t MarkOthers(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
   std::uint32_t marked = 0;
@@ -985,6 +988,11 @@ std::uint32_t MarkOthers(const CompiledWords& cw, const char* slots, std::uint8_
   std::array<Lookups, kBatch> lookups;
   // Room for every hit of a batch, left uninitialised (it is written before read).
   const std::unique_ptr<Hit[]> hits(new Hit[kBatch * kMostHitsPerEntry]);
+  const std::unique_ptr<Hit[]> round(new Hit[kBatch * kHitsPerRound]);
+  std::array<std::uint16_t, kBatch> next, last;
+  std::size_t resolved = 0, walked = 0;
+  bool decided = cw.hitRounds != HitRounds::kAuto;
+  bool inRounds = cw.hitRounds == HitRounds::kInRounds;
   for (int g = 0; g < kBatch; ++g) rows[static_cast<std::size_t>(g)] = &views[static_cast<std::size_t>(g)];
   for (std::uint32_t i = 0; i < count;) {
     // Without a branch on the flags, which the prefilter set at random.
@@ -1015,23 +1023,56 @@ std::uint32_t MarkOthers(const CompiledWords& cw, const char* slots, std::uint8_
         });
       }
       Hit* out = hits.get();
+      std::size_t mostHits = 0;
       if (AnyKeys(cw)) {
         // Every entry's lookups first, so that their table reads overlap.
         for (int g = 0; g < n; ++g) {
           if (((matched >> g) & 1) == 0) LookUp(cw, views[static_cast<std::size_t>(g)], lookups[static_cast<std::size_t>(g)]);
         }
         for (int g = 0; g < n; ++g) {
+          const auto gi = static_cast<std::size_t>(g);
+          next[gi] = last[gi] = static_cast<std::uint16_t>(out - hits.get());
           if ((matched >> g) & 1) continue;
-          if (Probe(cw, views[static_cast<std::size_t>(g)], lookups[static_cast<std::size_t>(g)], static_cast<std::uint8_t>(g),
-                    cw.layout.exactKeys != 0, out)) {
+          if (Probe(cw, views[gi], lookups[gi], static_cast<std::uint8_t>(g), cw.layout.exactKeys != 0, out)) {
             matched |= std::uint64_t{1} << g;
           }
+          last[gi] = static_cast<std::uint16_t>(out - hits.get());
+          mostHits = std::max<std::size_t>(mostHits, last[gi] - next[gi]);
         }
       }
-      out = Resolve(hits.get(), out);
-      for (const Hit* h = hits.get(); h != out; ++h) {
-        if ((matched >> h->entry) & 1) continue;
-        if (!Walk(cw, *h, views[h->entry], [](std::uint32_t) { return false; })) matched |= std::uint64_t{1} << h->entry;
+      const auto walk = [&](Hit* begin, Hit* end) {
+        end = Resolve(begin, end);
+        resolved += static_cast<std::size_t>(end - begin);
+        for (const Hit* h = begin; h != end; ++h) {
+          if ((matched >> h->entry) & 1) continue;
+          ++walked;
+          if (!Walk(cw, *h, views[h->entry], [](std::uint32_t) { return false; })) matched |= std::uint64_t{1} << h->entry;
+        }
+      };
+      if (!inRounds || mostHits <= kHitsPerRound) {
+        walk(hits.get(), out);
+        // The first hits of the piece say which way pays: when most of them
+        // belong to entries an earlier hit matched, a few an entry at a time.
+        if (!decided && resolved >= kBatch) {
+          inRounds = walked * 2 < resolved;
+          decided = true;
+        }
+      } else {
+        // Many hits an entry: a few of each entry's at a time, so that an
+        // entry matched early has the rest of its hits neither resolved
+        // nor walked.
+        for (;;) {
+          Hit* r = round.get();
+          for (int g = 0; g < n; ++g) {
+            const auto gi = static_cast<std::size_t>(g);
+            if ((matched >> g) & 1) continue;
+            const auto take = static_cast<std::uint16_t>(std::min<std::size_t>(kHitsPerRound, last[gi] - next[gi]));
+            r = std::copy_n(hits.get() + next[gi], take, r);
+            next[gi] = static_cast<std::uint16_t>(next[gi] + take);
+          }
+          if (r == round.get()) break;
+          walk(round.get(), r);
+        }
       }
     }
     for (int g = 0; g < n; ++g) {

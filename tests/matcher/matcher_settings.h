@@ -88,6 +88,9 @@ inline std::vector<MatcherSetting> MatcherSettings() {
   crowded.exactTriples = false;
   crowded.mostKeysPerWord = 64;
   crowded.pairsFromWords = 1;
+  // The same, each entry's hits followed a few at a time.
+  MatcherTuning rounds = crowded;
+  rounds.hitRounds = HitRounds::kInRounds;
   // Every word at once on each entry where they fit (four lanes).
   MatcherTuning shiftAnd;
   shiftAnd.prefilter = PrefilterUse::kNever;
@@ -137,6 +140,7 @@ inline std::vector<MatcherSetting> MatcherSettings() {
   out.push_back({"no_triples", noTriples});
   out.push_back({"gapped", gapped});
   out.push_back({"crowded", crowded});
+  out.push_back({"crowded_in_rounds", rounds});
   return out;
 }
 

@@ -315,6 +315,50 @@ TEST(NgWordSet, KeyBeginningAtARepeatIsAsBroadAsItsBase) {
 
 // Words merge only when they are the same: same positions and same start
 // columns. Each of a merged word's lines is still reported.
+// Twelve key hits an entry, its match (if any) at the first or the last of
+// them: the hits followed a few an entry at a time must find what all of
+// them at once find.
+TEST(NgWordSet, EntriesWithManyHitsMarkTheSameInRoundsAsAllAtOnce) {
+  // All filed under AAA, the first of their equally rare windows.
+  std::vector<NgWord> words;
+  for (char c = 'B'; c <= 'Z'; ++c) words.push_back(ParseNgWord(std::string("AAA") + c));
+  const std::string_view rows[] = {
+      "AAAAAAAAAAAAAB\n",  // only the last hit's words hold
+      "AAAZAAAAAAAAAA\n",  // the first one's
+      "AAAAAAAAAAAAAA\n",  // every hit fails
+      "QQQQQQQQQQQQQQ\n",  // no hit
+  };
+  std::vector<char> slots;
+  std::vector<std::uint8_t> expected;
+  for (int i = 0; i < 300; ++i) {
+    const std::string_view row = rows[(i * 7 + i / 5) % 4];
+    const std::array<char, kSlotSize> slot = Slot(row);
+    slots.insert(slots.end(), slot.begin(), slot.end());
+    bool any = false;
+    for (const NgWord& w : words) any = any || NgWordMatches(row, w);
+    expected.push_back(any ? 1 : 0);
+  }
+  ASSERT_NE(std::count(expected.begin(), expected.end(), 1), 0);
+  for (const InstructionSet isa : {InstructionSet::kPortable, InstructionSet::kSse2, InstructionSet::kAvx2}) {
+    if (!NgWordSet::Runs(isa)) continue;
+    for (const HitRounds rounds : {HitRounds::kAllAtOnce, HitRounds::kInRounds, HitRounds::kAuto}) {
+      SCOPED_TRACE(testing::Message() << "instruction set " << static_cast<int>(isa) << ", rounds " << static_cast<int>(rounds));
+      MatcherTuning tuning;
+      tuning.instructionSet = isa;
+      tuning.prefilter = PrefilterUse::kNever;
+      tuning.batchAllUpTo = 0;
+      tuning.batchAboveHits = std::numeric_limits<double>::infinity();
+      tuning.quads = false;
+      tuning.hitRounds = rounds;
+      const NgWordSet set = NgWordSet::Compile(words, {.lookAlike = false, .tuning = tuning});
+      ASSERT_EQ(set.layout().tripleWords, words.size());
+      std::vector<std::uint8_t> flags(expected.size(), 0);
+      EXPECT_EQ(set.MarkMatches(slots, flags), std::count(expected.begin(), expected.end(), 1));
+      EXPECT_EQ(flags, expected);
+    }
+  }
+}
+
 TEST(NgWordSet, MergesOnlyTheSameWords) {
   const std::vector<NgWord> words = {ParseNgWord("ABC"), ParseNgWord("3,ABC"), ParseNgWord("ABC"),
                                      ParseNgWord("ABD"), ParseNgWord("n"),     ParseNgWord("n"),
