@@ -62,10 +62,11 @@ struct MatcherTuning {
   std::size_t shiftAndMostPositions = 128;
   // Keys one word may be expanded into.
   std::uint32_t mostKeysPerWord = 1024;
+  // How the key hits are followed (named above).
+  HitRounds hitRounds = HitRounds::kAuto;
   // The prefilter: words are put into up to 32 buckets; per window position
   // a table says which buckets may take a byte there, and only entries with
   // a bucket taking all positions of its window at some column are checked.
-  HitRounds hitRounds = HitRounds::kAuto;
   PrefilterUse prefilter = PrefilterUse::kAuto;
   std::size_t prefilterMostWords = 128;
   // A word whose window is expected to be taken by more than this share of
