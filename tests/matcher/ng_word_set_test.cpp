@@ -276,12 +276,17 @@ TEST(NgWordSet, PrefilterTakesTheBatchWordsOfLargeSets) {
 
 // An r after a position that takes one byte is that byte: the word is the
 // same as the one spelt out, merged with it and looked up as exactly.
+// One of the shared settings by name (an empty name when there is none).
+MatcherSetting SettingNamed(std::string_view name) {
+  for (const MatcherSetting& s : MatcherSettings()) {
+    if (s.name == name) return s;
+  }
+  return {};
+}
+
 TEST(NgWordSet, RepeatAfterOneByteIsThatLiteral) {
   const std::vector<NgWord> words = {ParseNgWord("ABr"), ParseNgWord("ABB"), ParseNgWord("nr")};
-  MatcherSetting setting;
-  for (const MatcherSetting& s : MatcherSettings()) {
-    if (s.name == "portable_index") setting = s;
-  }
+  const MatcherSetting setting = SettingNamed("portable_index");
   ASSERT_EQ(setting.name, "portable_index");
   const NgWordSet set = NgWordSet::Compile(words, {.lookAlike = false, .tuning = setting.tuning});
   EXPECT_EQ(set.layout().distinctWords, 2u) << set.Dump();
@@ -299,10 +304,7 @@ TEST(NgWordSet, RepeatAfterOneByteIsThatLiteral) {
 TEST(NgWordSet, KeyBeginningAtARepeatIsAsBroadAsItsBase) {
   std::vector<NgWord> words;
   for (const char* line : {"arr7", "arrX", "crr8", "Xarrr", "nrrQ"}) words.push_back(ParseNgWord(line));
-  MatcherSetting setting;
-  for (const MatcherSetting& s : MatcherSettings()) {
-    if (s.name == "portable_index") setting = s;
-  }
+  const MatcherSetting setting = SettingNamed("portable_index");
   ASSERT_EQ(setting.name, "portable_index");
   const NgWordSet set = NgWordSet::Compile(words, {.lookAlike = false, .tuning = setting.tuning});
   EXPECT_EQ(set.layout().quadWords, words.size()) << set.Dump();
@@ -313,8 +315,6 @@ TEST(NgWordSet, KeyBeginningAtARepeatIsAsBroadAsItsBase) {
   EXPECT_EQ(found, (std::vector<std::uint32_t>{4}));
 }
 
-// Words merge only when they are the same: same positions and same start
-// columns. Each of a merged word's lines is still reported.
 // Twelve key hits an entry, its match (if any) at the first or the last of
 // them: the hits followed a few an entry at a time must find what all of
 // them at once find.
@@ -359,6 +359,8 @@ TEST(NgWordSet, EntriesWithManyHitsMarkTheSameInRoundsAsAllAtOnce) {
   }
 }
 
+// Words merge only when they are the same: same positions and same start
+// columns. Each of a merged word's lines is still reported.
 TEST(NgWordSet, MergesOnlyTheSameWords) {
   const std::vector<NgWord> words = {ParseNgWord("ABC"), ParseNgWord("3,ABC"), ParseNgWord("ABC"),
                                      ParseNgWord("ABD"), ParseNgWord("n"),     ParseNgWord("n"),
