@@ -495,10 +495,18 @@ VNG_ALWAYS_INLINE void LookUp(const CompiledWords& cw, const EntryView& e, Looku
   const __m256i firstColumns = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i lastColumns = _mm256_add_epi32(firstColumns, _mm256_set1_epi32(8));
   if (cw.probeTriples) {
+    // Thirteen byte loads cost less than two eight-lane gathers. A key's
+    // four bits are a nibble: the low one of its byte for an even key.
     static_assert(kTripleStride == 1 << 2);
-    const __m256i a = GatherKeys<2>(cw.triples.bits.data(), lo, all);
-    const __m256i b = GatherKeys<2>(cw.triples.bits.data(), hi, all);
-    const auto bit = [&](int k) { return LaneBits(a, k) | LaneBits(b, k) << 8; };
+    const auto* nibbles = reinterpret_cast<const std::uint8_t*>(cw.triples.bits.data());
+    std::uint64_t first = 0, rest = 0;
+    for (int c = 0; c < 8; ++c) first |= std::uint64_t{nibbles[l.triple[c] >> 1]} << (8 * c);
+    for (int c = 8; c <= kLastColumn - 2; ++c) rest |= std::uint64_t{nibbles[l.triple[c] >> 1]} << (8 * (c - 8));
+    const __m128i bytes = _mm_set_epi64x(static_cast<long long>(rest), static_cast<long long>(first));
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i odd = _mm_cmpeq_epi8(_mm_and_si128(_mm_srli_si128(codes, 2), one), one);
+    const __m128i keyBits = _mm_blendv_epi8(bytes, _mm_srli_epi16(bytes, 4), odd);
+    const auto bit = [&](int k) { return Mask(_mm_slli_epi16(keyBits, 7 - k)); };
     l.tripleHits = bit(kTripleFiledBit) & kTripleColumns;
     l.exactHits = bit(kExactTripleBit) & kTripleColumns;
     // A quad at c: its first three codes begin a quad key, its last three end one.
