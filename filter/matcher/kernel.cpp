@@ -432,6 +432,7 @@ struct alignas(32) Lookups {
   std::uint32_t triple[16];
   unsigned tripleHits, exactHits, quadProbes, pairHits;
   unsigned gapHits[kMostGap + 1];  // set for the gaps in use
+  unsigned any;                    // all of them ORed: whether to probe at all
 };
 
 inline std::uint32_t PairKey(const Lookups& l, int c) {
@@ -485,7 +486,7 @@ VNG_ALWAYS_INLINE void LookUp(const CompiledWords& cw, const EntryView& e, Looku
   const auto codesFrom = [&](int c) {
     return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e.bytes.data() + c)), low6);
   };
-  l.tripleHits = l.exactHits = l.quadProbes = l.pairHits = 0;
+  l.tripleHits = l.exactHits = l.quadProbes = l.pairHits = l.any = 0;
   const __m128i codes = codesFrom(0);
   const __m256i lo = TripleKeys(codes);
   const __m256i hi = TripleKeys(_mm_srli_si128(codes, 8));
@@ -499,13 +500,29 @@ VNG_ALWAYS_INLINE void LookUp(const CompiledWords& cw, const EntryView& e, Looku
     // four bits are a nibble: the low one of its byte for an even key.
     static_assert(kTripleStride == 1 << 2);
     const auto* nibbles = reinterpret_cast<const std::uint8_t*>(cw.triples.bits.data());
-    std::uint64_t first = 0, rest = 0;
-    for (int c = 0; c < 8; ++c) first |= std::uint64_t{nibbles[l.triple[c] >> 1]} << (8 * c);
-    for (int c = 8; c <= kLastColumn - 2; ++c) rest |= std::uint64_t{nibbles[l.triple[c] >> 1]} << (8 * (c - 8));
-    const __m128i bytes = _mm_set_epi64x(static_cast<long long>(rest), static_cast<long long>(first));
+    // The keys' bytes read from memory (not taken out of the register one
+    // by one), each put in its lane; even and odd columns in two chains.
+    alignas(32) std::uint32_t at[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_srli_epi32(lo, 1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at + 8), _mm256_srli_epi32(hi, 1));
+    __asm__("" : "+m"(at));
+    static_assert(kLastColumn - 2 == 12, "thirteen triple columns");
+    __m128i even = _mm_cvtsi32_si128(nibbles[at[0]]), odd = _mm_cvtsi32_si128(nibbles[at[1]] << 8);
+    even = _mm_insert_epi8(even, nibbles[at[2]], 2);
+    odd = _mm_insert_epi8(odd, nibbles[at[3]], 3);
+    even = _mm_insert_epi8(even, nibbles[at[4]], 4);
+    odd = _mm_insert_epi8(odd, nibbles[at[5]], 5);
+    even = _mm_insert_epi8(even, nibbles[at[6]], 6);
+    odd = _mm_insert_epi8(odd, nibbles[at[7]], 7);
+    even = _mm_insert_epi8(even, nibbles[at[8]], 8);
+    odd = _mm_insert_epi8(odd, nibbles[at[9]], 9);
+    even = _mm_insert_epi8(even, nibbles[at[10]], 10);
+    odd = _mm_insert_epi8(odd, nibbles[at[11]], 11);
+    even = _mm_insert_epi8(even, nibbles[at[12]], 12);
+    const __m128i bytes = _mm_or_si128(even, odd);
     const __m128i one = _mm_set1_epi8(1);
-    const __m128i odd = _mm_cmpeq_epi8(_mm_and_si128(_mm_srli_si128(codes, 2), one), one);
-    const __m128i keyBits = _mm_blendv_epi8(bytes, _mm_srli_epi16(bytes, 4), odd);
+    const __m128i oddKey = _mm_cmpeq_epi8(_mm_and_si128(_mm_srli_si128(codes, 2), one), one);
+    const __m128i keyBits = _mm_blendv_epi8(bytes, _mm_srli_epi16(bytes, 4), oddKey);
     const auto bit = [&](int k) { return Mask(_mm_slli_epi16(keyBits, 7 - k)); };
     l.tripleHits = bit(kTripleFiledBit) & kTripleColumns;
     l.exactHits = bit(kExactTripleBit) & kTripleColumns;
@@ -531,14 +548,16 @@ VNG_ALWAYS_INLINE void LookUp(const CompiledWords& cw, const EntryView& e, Looku
       const __m256i a = GatherKeys<0>(cw.gapped.bits.data(), keysLo, all);
       const __m256i b = GatherKeys<0>(cw.gapped.bits.data(), keysHi, all);
       l.gapHits[gap] = (LaneBits(a, 0) | LaneBits(b, 0) << 8) & ((1u << (kLastColumn + 1 - gap)) - 1);
+      l.any |= l.gapHits[gap];
     }
   }
+  l.any |= l.tripleHits | l.exactHits | l.quadProbes | l.pairHits;
 }
 
 #else
 
 void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
-  l.tripleHits = l.exactHits = l.quadProbes = l.pairHits = 0;
+  l.tripleHits = l.exactHits = l.quadProbes = l.pairHits = l.any = 0;
   const std::uint64_t* tripleBits = cw.probeTriples ? cw.triples.bits.data() : nullptr;
   unsigned quadBegins = 0, quadEnds = 0;
   // The codes of the three columns ending at each column, formed one by one.
@@ -575,7 +594,9 @@ void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
       found |= static_cast<unsigned>((bits[key >> 6] >> (key & 63)) & 1) << c;
     }
     l.gapHits[gap] = found;
+    l.any |= found;
   }
+  l.any |= l.tripleHits | l.exactHits | l.quadProbes | l.pairHits;
 }
 
 #endif
@@ -997,7 +1018,8 @@ std::uint32_t MarkOthers(const CompiledWords& cw, const char* slots, std::uint8_
   // Room for every hit of a batch, left uninitialised (it is written before read).
   const std::unique_ptr<Hit[]> hits(new Hit[kBatch * kMostHitsPerEntry]);
   const std::unique_ptr<Hit[]> round(new Hit[kBatch * kHitsPerRound]);
-  std::array<std::uint16_t, kBatch> next, last;
+  std::array<std::uint16_t, kBatch> next, last;  // per keyed entry its hits
+  std::array<std::uint8_t, kBatch> keyed;
   std::size_t resolved = 0, walked = 0;
   bool decided = cw.hitRounds != HitRounds::kAuto;
   bool inRounds = cw.hitRounds == HitRounds::kInRounds;
@@ -1032,15 +1054,22 @@ std::uint32_t MarkOthers(const CompiledWords& cw, const char* slots, std::uint8_
       }
       Hit* out = hits.get();
       std::size_t mostHits = 0;
+      int keyedCount = 0;
       if (AnyKeys(cw)) {
-        // Every entry's lookups first, so that their table reads overlap.
-        for (int g = 0; g < n; ++g) {
-          if (((matched >> g) & 1) == 0) LookUp(cw, views[static_cast<std::size_t>(g)], lookups[static_cast<std::size_t>(g)]);
-        }
+        // Every entry's lookups first, so that their table reads overlap;
+        // only the entries where some key was found go on, in most sets
+        // a small part of them.
         for (int g = 0; g < n; ++g) {
           const auto gi = static_cast<std::size_t>(g);
-          next[gi] = last[gi] = static_cast<std::uint16_t>(out - hits.get());
           if ((matched >> g) & 1) continue;
+          LookUp(cw, views[gi], lookups[gi]);
+          keyed[static_cast<std::size_t>(keyedCount)] = static_cast<std::uint8_t>(g);
+          keyedCount += lookups[gi].any != 0;
+        }
+        for (int k = 0; k < keyedCount; ++k) {
+          const int g = keyed[static_cast<std::size_t>(k)];
+          const auto gi = static_cast<std::size_t>(g);
+          next[gi] = static_cast<std::uint16_t>(out - hits.get());
           if (Probe(cw, views[gi], lookups[gi], static_cast<std::uint8_t>(g), cw.layout.exactKeys != 0, out)) {
             matched |= std::uint64_t{1} << g;
           }
@@ -1071,7 +1100,8 @@ std::uint32_t MarkOthers(const CompiledWords& cw, const char* slots, std::uint8_
         // nor walked.
         for (;;) {
           Hit* r = round.get();
-          for (int g = 0; g < n; ++g) {
+          for (int k = 0; k < keyedCount; ++k) {
+            const int g = keyed[static_cast<std::size_t>(k)];
             const auto gi = static_cast<std::size_t>(g);
             if ((matched >> g) & 1) continue;
             const auto take = static_cast<std::uint16_t>(std::min<std::size_t>(kHitsPerRound, last[gi] - next[gi]));
