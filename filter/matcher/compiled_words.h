@@ -11,8 +11,9 @@
 // Each distinct word is either indexed or tried in the batch:
 // - indexed: filed under the codes of one window of its positions, expanded
 //   into every code string the window accepts, in one of three key families:
-//   triples (three codes, a direct bitmap), quads (four codes, hashed; looked
-//   up only where the triple before them is the start of some quad key) and
+//   triples (three codes, a direct table of a byte a key), quads (four
+//   codes, hashed; looked up only where the triple at their column begins
+//   some quad key with a fourth code like theirs, and the next one ends one) and
 //   pairs at a column (two codes and the column, for words with a start
 //   column) and gapped pairs (two codes a few columns apart, for words
 //   whose neighbouring positions are mostly classes). A key hit leads to a
@@ -114,7 +115,10 @@ struct KeyIndex {
 
   // The filed bits of a 64-bit word: every stride-th one.
   static constexpr std::uint64_t FiledBitsOf(int stride) {
-    return stride == 4 ? 0x1111111111111111ull : stride == 2 ? 0x5555555555555555ull : ~std::uint64_t{0};
+    return stride == 8   ? 0x0101010101010101ull
+           : stride == 4 ? 0x1111111111111111ull
+           : stride == 2 ? 0x5555555555555555ull
+                         : ~std::uint64_t{0};
   }
   bool Filed(std::uint32_t key) const {
     const std::uint64_t bit = std::uint64_t{key} * static_cast<unsigned>(stride);
@@ -213,11 +217,14 @@ struct Prefilter {
   }
 };
 
-// A triple key's bits: filed; some quad key begins with it; some quad key
-// ends with it (a quad is looked up only where both hold); it is an exact
-// word of its own.
-inline constexpr int kTripleStride = 4;
-inline constexpr int kTripleFiledBit = 0, kQuadBeginsBit = 1, kQuadEndsBit = 2, kExactTripleBit = 3;
+// A triple key's byte: filed; some quad key ends with it; it is an exact
+// word of its own; and four bits for the quad keys that begin with it, one
+// per value of their fourth code's low two bits. A quad is looked up only
+// where the triple at its column begins one with its fourth code's bit and
+// the triple one column on ends one.
+inline constexpr int kTripleStride = 8;
+inline constexpr int kTripleFiledBit = 0, kQuadEndsBit = 1, kExactTripleBit = 2, kQuadBeginsBits = 4;
+constexpr int QuadBeginsBit(std::uint32_t fourthCode) { return kQuadBeginsBits + static_cast<int>(fourthCode & 3); }
 
 struct CompiledWords {
   std::size_t inputCount = 0;

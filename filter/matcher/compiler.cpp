@@ -390,7 +390,7 @@ class Compiler {
   // families' bitmaps and buckets.
   void BuildTables() {
     std::vector<Filed> triples, quads, pairs, gapped;
-    std::vector<std::uint32_t> quadPrefixes, quadSuffixes, exact;
+    std::vector<std::uint32_t> quadKeys, quadSuffixes, exact;
     out_.quadBits = std::clamp(tuning_.quadTableBits, 8, 26);
     {
       // Room for the keys the choices counted, so that the vectors do not grow key by key.
@@ -398,7 +398,7 @@ class Compiler {
       for (const Choice& ch : choices_) keys[static_cast<std::size_t>(ch.family)] += ch.keys;
       triples.reserve(keys[static_cast<std::size_t>(Family::kTriple)]);
       quads.reserve(keys[static_cast<std::size_t>(Family::kQuad)]);
-      quadPrefixes.reserve(keys[static_cast<std::size_t>(Family::kQuad)]);
+      quadKeys.reserve(keys[static_cast<std::size_t>(Family::kQuad)]);
       quadSuffixes.reserve(keys[static_cast<std::size_t>(Family::kQuad)]);
       pairs.reserve(keys[static_cast<std::size_t>(Family::kPair)]);
       gapped.reserve(keys[static_cast<std::size_t>(Family::kGapped)]);
@@ -435,7 +435,7 @@ class Compiler {
           case Family::kQuad:
             quads.push_back({key,
                              {w, static_cast<std::uint16_t>((word.starts << offset) & kQuadColumns), offset}});
-            quadPrefixes.push_back(key >> kCodeBits);
+            quadKeys.push_back(key);
             quadSuffixes.push_back(key & (kTripleKeys - 1));
             break;
           default: {
@@ -456,13 +456,14 @@ class Compiler {
     out_.hitRounds = tuning_.hitRounds;
     if (out_.probeTriples) {
       Index(out_.triples, kTripleStride, kTripleKeys, triples);
-      const auto mark = [&](const std::vector<std::uint32_t>& keys, int which) {
-        for (std::uint32_t key : keys) {
-          const std::uint64_t bit = std::uint64_t{key} * kTripleStride + static_cast<unsigned>(which);
-          out_.triples.bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-        }
+      const auto set = [&](std::uint32_t key, int which) {
+        const std::uint64_t bit = std::uint64_t{key} * kTripleStride + static_cast<unsigned>(which);
+        out_.triples.bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
       };
-      mark(quadPrefixes, kQuadBeginsBit);
+      const auto mark = [&](const std::vector<std::uint32_t>& keys, int which) {
+        for (std::uint32_t key : keys) set(key, which);
+      };
+      for (std::uint32_t quad : quadKeys) set(quad >> kCodeBits, QuadBeginsBit(quad & (kCodes - 1)));
       mark(quadSuffixes, kQuadEndsBit);
       mark(exact, kExactTripleBit);
       std::sort(exact.begin(), exact.end());

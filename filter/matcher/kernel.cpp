@@ -496,38 +496,38 @@ VNG_ALWAYS_INLINE void LookUp(const CompiledWords& cw, const EntryView& e, Looku
   const __m256i firstColumns = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i lastColumns = _mm256_add_epi32(firstColumns, _mm256_set1_epi32(8));
   if (cw.probeTriples) {
-    // Thirteen byte loads cost less than two eight-lane gathers. A key's
-    // four bits are a nibble: the low one of its byte for an even key.
-    static_assert(kTripleStride == 1 << 2);
-    const auto* nibbles = reinterpret_cast<const std::uint8_t*>(cw.triples.bits.data());
-    // The keys' bytes read from memory (not taken out of the register one
-    // by one), each put in its lane; even and odd columns in two chains.
+    // Thirteen byte loads cost less than two eight-lane gathers. The keys
+    // are read back from memory (not taken out of the register one by
+    // one), each byte put in its lane; even and odd columns in two chains.
+    static_assert(kTripleStride == 8);
+    const auto* bytesOf = reinterpret_cast<const std::uint8_t*>(cw.triples.bits.data());
     alignas(32) std::uint32_t at[16];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_srli_epi32(lo, 1));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at + 8), _mm256_srli_epi32(hi, 1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), lo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at + 8), hi);
     __asm__("" : "+m"(at));
     static_assert(kLastColumn - 2 == 12, "thirteen triple columns");
-    __m128i even = _mm_cvtsi32_si128(nibbles[at[0]]), odd = _mm_cvtsi32_si128(nibbles[at[1]] << 8);
-    even = _mm_insert_epi8(even, nibbles[at[2]], 2);
-    odd = _mm_insert_epi8(odd, nibbles[at[3]], 3);
-    even = _mm_insert_epi8(even, nibbles[at[4]], 4);
-    odd = _mm_insert_epi8(odd, nibbles[at[5]], 5);
-    even = _mm_insert_epi8(even, nibbles[at[6]], 6);
-    odd = _mm_insert_epi8(odd, nibbles[at[7]], 7);
-    even = _mm_insert_epi8(even, nibbles[at[8]], 8);
-    odd = _mm_insert_epi8(odd, nibbles[at[9]], 9);
-    even = _mm_insert_epi8(even, nibbles[at[10]], 10);
-    odd = _mm_insert_epi8(odd, nibbles[at[11]], 11);
-    even = _mm_insert_epi8(even, nibbles[at[12]], 12);
-    const __m128i bytes = _mm_or_si128(even, odd);
-    const __m128i one = _mm_set1_epi8(1);
-    const __m128i oddKey = _mm_cmpeq_epi8(_mm_and_si128(_mm_srli_si128(codes, 2), one), one);
-    const __m128i keyBits = _mm_blendv_epi8(bytes, _mm_srli_epi16(bytes, 4), oddKey);
+    __m128i even = _mm_cvtsi32_si128(bytesOf[at[0]]), odd = _mm_cvtsi32_si128(bytesOf[at[1]] << 8);
+    even = _mm_insert_epi8(even, bytesOf[at[2]], 2);
+    odd = _mm_insert_epi8(odd, bytesOf[at[3]], 3);
+    even = _mm_insert_epi8(even, bytesOf[at[4]], 4);
+    odd = _mm_insert_epi8(odd, bytesOf[at[5]], 5);
+    even = _mm_insert_epi8(even, bytesOf[at[6]], 6);
+    odd = _mm_insert_epi8(odd, bytesOf[at[7]], 7);
+    even = _mm_insert_epi8(even, bytesOf[at[8]], 8);
+    odd = _mm_insert_epi8(odd, bytesOf[at[9]], 9);
+    even = _mm_insert_epi8(even, bytesOf[at[10]], 10);
+    odd = _mm_insert_epi8(odd, bytesOf[at[11]], 11);
+    even = _mm_insert_epi8(even, bytesOf[at[12]], 12);
+    const __m128i keyBits = _mm_or_si128(even, odd);
     const auto bit = [&](int k) { return Mask(_mm_slli_epi16(keyBits, 7 - k)); };
     l.tripleHits = bit(kTripleFiledBit) & kTripleColumns;
     l.exactHits = bit(kExactTripleBit) & kTripleColumns;
-    // A quad at c: its first three codes begin a quad key, its last three end one.
-    l.quadProbes = bit(kQuadBeginsBit) & (bit(kQuadEndsBit) >> 1) & kQuadColumns;
+    // A quad at c: its first three codes begin a quad key with its fourth
+    // code's bit, its last three end one.
+    const __m128i fourth = _mm_shuffle_epi8(_mm_setr_epi8(16, 32, 64, -128, 16, 32, 64, -128, 16, 32, 64, -128, 16, 32, 64, -128),
+                                            _mm_and_si128(_mm_srli_si128(codes, 3), _mm_set1_epi8(3)));
+    const unsigned begins = Mask(_mm_cmpeq_epi8(_mm_and_si128(keyBits, fourth), fourth));
+    l.quadProbes = begins & (bit(kQuadEndsBit) >> 1) & kQuadColumns;
   }
   if (cw.probePairs) {
     // The pair table has columns 0..13 only.
@@ -566,11 +566,11 @@ void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
     w = ((w << kCodeBits) | CodeOf(e.bytes[static_cast<std::size_t>(j)])) & (kTripleKeys - 1);
     l.triple[j - 2] = w;
     if (tripleBits != nullptr && j <= kLastColumn) {
-      static_assert(kTripleStride == 4);
-      const auto t = static_cast<unsigned>(tripleBits[w >> 4] >> ((w & 15) * kTripleStride));
+      static_assert(kTripleStride == 8);
+      const auto t = static_cast<unsigned>(tripleBits[w >> 3] >> ((w & 7) * kTripleStride));
       l.tripleHits |= ((t >> kTripleFiledBit) & 1) << (j - 2);
       l.exactHits |= ((t >> kExactTripleBit) & 1) << (j - 2);
-      quadBegins |= ((t >> kQuadBeginsBit) & 1) << (j - 2);
+      quadBegins |= ((t >> QuadBeginsBit(CodeOf(e.bytes[static_cast<std::size_t>(j) + 1]))) & 1) << (j - 2);
       quadEnds |= ((t >> kQuadEndsBit) & 1) << (j - 2);
     }
   }
