@@ -457,15 +457,15 @@ inline __m256i TripleKeys(__m128i c) {
   return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(a, 2 * kCodeBits), _mm256_slli_epi32(b, kCodeBits)), d);
 }
 
-// The 32-bit words of a table of 1 << kLog bits a key holding eight keys,
-// the key's bits moved down to the bottom. Lanes outside `lanes` read 0.
-template <int kLog>
-inline __m256i GatherKeys(const std::uint64_t* table, __m256i keys, __m256i lanes) {
-  constexpr int kPerWord = 5 - kLog;
+// The bits of eight keys in a table of one bit a key, bit i for lane i;
+// lanes outside `lanes` read 0. For the pair tables, a few KiB that stay
+// in the first-level cache: there a gather costs less than byte loads.
+inline unsigned GatherBits(const std::uint64_t* table, __m256i keys, __m256i lanes) {
   const __m256i words = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(table),
-                                                     _mm256_srli_epi32(keys, kPerWord), lanes, 4);
-  const __m256i at = _mm256_and_si256(keys, _mm256_set1_epi32((1 << kPerWord) - 1));
-  return _mm256_srlv_epi32(words, kLog == 0 ? at : _mm256_slli_epi32(at, kLog));
+                                                     _mm256_srli_epi32(keys, 5), lanes, 4);
+  // The key's bit moved to the top of its lane.
+  const __m256i top = _mm256_sllv_epi32(words, _mm256_sub_epi32(_mm256_set1_epi32(31), _mm256_and_si256(keys, _mm256_set1_epi32(31))));
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(top)));
 }
 
 // PairKey for the columns of `triples`.
@@ -473,13 +473,8 @@ inline __m256i PairKeys(__m256i triples, __m256i columns) {
   return _mm256_add_epi32(_mm256_slli_epi32(columns, 2 * kCodeBits), _mm256_srli_epi32(triples, kCodeBits));
 }
 
-// Bit k of each of the eight lanes.
-inline unsigned LaneBits(__m256i v, int k) {
-  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_sll_epi32(v, _mm_cvtsi32_si128(31 - k)))));
-}
-
-// The keys of all columns at once, their table words gathered eight at a
-// time (each entry's reads wait long; the caller looks a batch up first).
+// The keys of all columns at once (each entry's reads wait long; the
+// caller looks a batch up first).
 VNG_ALWAYS_INLINE void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
   const __m128i low6 = _mm_set1_epi8(kCodes - 1);
   // The codes of the columns from c on (the view's bytes are zero after its slot).
@@ -532,9 +527,9 @@ VNG_ALWAYS_INLINE void LookUp(const CompiledWords& cw, const EntryView& e, Looku
   if (cw.probePairs) {
     // The pair table has columns 0..13 only.
     const __m256i pairLanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(kLastColumn), lastColumns);
-    const __m256i a = GatherKeys<0>(cw.pairs.bits.data(), PairKeys(lo, firstColumns), all);
-    const __m256i b = GatherKeys<0>(cw.pairs.bits.data(), PairKeys(hi, lastColumns), pairLanes);
-    l.pairHits = (LaneBits(a, 0) | LaneBits(b, 0) << 8) & kPairColumns;
+    l.pairHits = (GatherBits(cw.pairs.bits.data(), PairKeys(lo, firstColumns), all) |
+                  GatherBits(cw.pairs.bits.data(), PairKeys(hi, lastColumns), pairLanes) << 8) &
+                 kPairColumns;
   }
   if (cw.gapsProbed != 0) {
     const __m256i firstLo = _mm256_slli_epi32(_mm256_cvtepu8_epi32(codes), kCodeBits);
@@ -545,9 +540,8 @@ VNG_ALWAYS_INLINE void LookUp(const CompiledWords& cw, const EntryView& e, Looku
       const __m256i base = _mm256_set1_epi32(static_cast<int>(GappedKey(gap, 0, 0)));
       const __m256i keysLo = _mm256_add_epi32(_mm256_or_si256(firstLo, _mm256_cvtepu8_epi32(second)), base);
       const __m256i keysHi = _mm256_add_epi32(_mm256_or_si256(firstHi, _mm256_cvtepu8_epi32(_mm_srli_si128(second, 8))), base);
-      const __m256i a = GatherKeys<0>(cw.gapped.bits.data(), keysLo, all);
-      const __m256i b = GatherKeys<0>(cw.gapped.bits.data(), keysHi, all);
-      l.gapHits[gap] = (LaneBits(a, 0) | LaneBits(b, 0) << 8) & ((1u << (kLastColumn + 1 - gap)) - 1);
+      l.gapHits[gap] = (GatherBits(cw.gapped.bits.data(), keysLo, all) | GatherBits(cw.gapped.bits.data(), keysHi, all) << 8) &
+                       ((1u << (kLastColumn + 1 - gap)) - 1);
       l.any |= l.gapHits[gap];
     }
   }
