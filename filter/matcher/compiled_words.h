@@ -13,7 +13,8 @@
 //   into every code string the window accepts, in one of three key families:
 //   triples (three codes, a direct table of a byte a key), quads (four
 //   codes, hashed; looked up only where the triple at their column begins
-//   some quad key with a fourth code like theirs, and the next one ends one) and
+//   some quad key with a fourth code like theirs, and the next one ends one
+//   with a first code like theirs) and
 //   pairs at a column (two codes and the column, for words with a start
 //   column) and gapped pairs (two codes a few columns apart, for words
 //   whose neighbouring positions are mostly classes). A key hit leads to a
@@ -217,13 +218,15 @@ struct Prefilter {
   }
 };
 
-// A triple key's byte: filed; some quad key ends with it; it is an exact
-// word of its own; and four bits for the quad keys that begin with it, one
-// per value of their fourth code's low two bits. A quad is looked up only
-// where the triple at its column begins one with its fourth code's bit and
-// the triple one column on ends one.
+// A triple key's byte: filed; it is an exact word of its own; two bits for
+// the quad keys that end with it, one per value of their first code's low
+// bit; and four for those that begin with it, one per value of their fourth
+// code's low two bits. A quad is looked up only where the triple at its
+// column begins one with its fourth code's bit and the triple one column on
+// ends one with its first code's.
 inline constexpr int kTripleStride = 8;
-inline constexpr int kTripleFiledBit = 0, kQuadEndsBit = 1, kExactTripleBit = 2, kQuadBeginsBits = 4;
+inline constexpr int kTripleFiledBit = 0, kExactTripleBit = 1, kQuadEndsBits = 2, kQuadBeginsBits = 4;
+constexpr int QuadEndsBit(std::uint32_t firstCode) { return kQuadEndsBits + static_cast<int>(firstCode & 1); }
 constexpr int QuadBeginsBit(std::uint32_t fourthCode) { return kQuadBeginsBits + static_cast<int>(fourthCode & 3); }
 
 struct CompiledWords {

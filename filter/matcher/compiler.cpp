@@ -390,7 +390,7 @@ class Compiler {
   // families' bitmaps and buckets.
   void BuildTables() {
     std::vector<Filed> triples, quads, pairs, gapped;
-    std::vector<std::uint32_t> quadKeys, quadSuffixes, exact;
+    std::vector<std::uint32_t> quadKeys, exact;
     out_.quadBits = std::clamp(tuning_.quadTableBits, 8, 26);
     {
       // Room for the keys the choices counted, so that the vectors do not grow key by key.
@@ -399,7 +399,6 @@ class Compiler {
       triples.reserve(keys[static_cast<std::size_t>(Family::kTriple)]);
       quads.reserve(keys[static_cast<std::size_t>(Family::kQuad)]);
       quadKeys.reserve(keys[static_cast<std::size_t>(Family::kQuad)]);
-      quadSuffixes.reserve(keys[static_cast<std::size_t>(Family::kQuad)]);
       pairs.reserve(keys[static_cast<std::size_t>(Family::kPair)]);
       gapped.reserve(keys[static_cast<std::size_t>(Family::kGapped)]);
     }
@@ -436,7 +435,6 @@ class Compiler {
             quads.push_back({key,
                              {w, static_cast<std::uint16_t>((word.starts << offset) & kQuadColumns), offset}});
             quadKeys.push_back(key);
-            quadSuffixes.push_back(key & (kTripleKeys - 1));
             break;
           default: {
             const int column = std::countr_zero(word.starts) + ch.offset;
@@ -460,12 +458,11 @@ class Compiler {
         const std::uint64_t bit = std::uint64_t{key} * kTripleStride + static_cast<unsigned>(which);
         out_.triples.bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
       };
-      const auto mark = [&](const std::vector<std::uint32_t>& keys, int which) {
-        for (std::uint32_t key : keys) set(key, which);
-      };
-      for (std::uint32_t quad : quadKeys) set(quad >> kCodeBits, QuadBeginsBit(quad & (kCodes - 1)));
-      mark(quadSuffixes, kQuadEndsBit);
-      mark(exact, kExactTripleBit);
+      for (std::uint32_t quad : quadKeys) {
+        set(quad >> kCodeBits, QuadBeginsBit(quad & (kCodes - 1)));
+        set(quad & (kTripleKeys - 1), QuadEndsBit(quad >> (3 * kCodeBits)));
+      }
+      for (std::uint32_t key : exact) set(key, kExactTripleBit);
       std::sort(exact.begin(), exact.end());
       out_.layout.exactKeys = static_cast<std::size_t>(std::unique(exact.begin(), exact.end()) - exact.begin());
     }

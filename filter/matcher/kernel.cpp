@@ -522,7 +522,10 @@ VNG_ALWAYS_INLINE void LookUp(const CompiledWords& cw, const EntryView& e, Looku
     const __m128i fourth = _mm_shuffle_epi8(_mm_setr_epi8(16, 32, 64, -128, 16, 32, 64, -128, 16, 32, 64, -128, 16, 32, 64, -128),
                                             _mm_and_si128(_mm_srli_si128(codes, 3), _mm_set1_epi8(3)));
     const unsigned begins = Mask(_mm_cmpeq_epi8(_mm_and_si128(keyBits, fourth), fourth));
-    l.quadProbes = begins & (bit(kQuadEndsBit) >> 1) & kQuadColumns;
+    const __m128i first = _mm_shuffle_epi8(_mm_setr_epi8(4, 8, 4, 8, 4, 8, 4, 8, 4, 8, 4, 8, 4, 8, 4, 8),
+                                           _mm_and_si128(_mm_slli_si128(codes, 1), _mm_set1_epi8(1)));
+    const unsigned ends = Mask(_mm_cmpeq_epi8(_mm_and_si128(keyBits, first), first));
+    l.quadProbes = begins & (ends >> 1) & kQuadColumns;
   }
   if (cw.probePairs) {
     // The pair table has columns 0..13 only.
@@ -565,7 +568,8 @@ void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
       l.tripleHits |= ((t >> kTripleFiledBit) & 1) << (j - 2);
       l.exactHits |= ((t >> kExactTripleBit) & 1) << (j - 2);
       quadBegins |= ((t >> QuadBeginsBit(CodeOf(e.bytes[static_cast<std::size_t>(j) + 1]))) & 1) << (j - 2);
-      quadEnds |= ((t >> kQuadEndsBit) & 1) << (j - 2);
+      // The quad this triple would end begins a column before it.
+      if (j >= 3) quadEnds |= ((t >> QuadEndsBit(CodeOf(e.bytes[static_cast<std::size_t>(j) - 3]))) & 1) << (j - 2);
     }
   }
   l.quadProbes = quadBegins & (quadEnds >> 1) & kQuadColumns;
