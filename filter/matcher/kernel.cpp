@@ -518,7 +518,7 @@ VNG_ALWAYS_INLINE void LookUp(const CompiledWords& cw, const EntryView& e, Looku
     l.tripleHits = bit(kTripleFiledBit) & kTripleColumns;
     l.exactHits = bit(kExactTripleBit) & kTripleColumns;
     // A quad at c: its first three codes begin a quad key with its fourth
-    // code's bit, its last three end one.
+    // code's bit, its last three end one with its first code's.
     const __m128i fourth = _mm_shuffle_epi8(_mm_setr_epi8(16, 32, 64, -128, 16, 32, 64, -128, 16, 32, 64, -128, 16, 32, 64, -128),
                                             _mm_and_si128(_mm_srli_si128(codes, 3), _mm_set1_epi8(3)));
     const unsigned begins = Mask(_mm_cmpeq_epi8(_mm_and_si128(keyBits, fourth), fourth));
