@@ -132,6 +132,10 @@ class StreamOutput {
     if (!writer_ || !created_) return SaveResult::kCreateFailed;
     return writer_->Commit();
   }
+  // After a Commit that replaced a file: its old data is freed there.
+  void ReleaseReplaced(ReplacedFileRelease& release) noexcept {
+    if (writer_) release.Start(*writer_);
+  }
 
  private:
   std::unique_ptr<AtomicTextWriter> writer_;
@@ -323,6 +327,7 @@ struct StreamedOutputs::State {
   const PassChain& chain;
   Durability durability;
   StreamOutput outputs[2];
+  ReplacedFileRelease release;  // before the outputs go
   OutputJoin joins[2];
   BlockTotals totals;
 };
@@ -406,8 +411,11 @@ int StreamedOutputs::Finish(std::ostream& out, std::ostream& err) {
                       [&](OutputKind kind) {
                         switch (kind) {
                           case kNewPw:
-                          case kHazure:
-                            return s.outputs[kind].Commit();
+                          case kHazure: {
+                            const SaveResult saved = s.outputs[kind].Commit();
+                            if (saved == SaveResult::kSaved) s.outputs[kind].ReleaseReplaced(s.release);
+                            return saved;
+                          }
                           case kNgLog:
                             return SaveNgLog(cmd.outputs[kind]->path, log, s.durability);
                           default:

@@ -29,8 +29,10 @@ void OnRead(std::function<void(std::uint64_t offset)> hook);
 
 // The steps that make a replaced file durable, in the order a save takes
 // them. kFlushFolder is POSIX only: on Windows the rename itself writes
-// through.
-enum class SaveStep { kFlushData, kRename, kFlushFolder };
+// through. kFlushWhileWriting: a flush of a large file made while more of
+// it is written, from a thread of its own; any number of them, all before
+// kFlushData.
+enum class SaveStep { kFlushData, kRename, kFlushFolder, kFlushWhileWriting };
 // Called before each step runs; returning false makes that step fail as
 // the system would report it. Empty: no hook.
 void OnSaveStep(std::function<bool(SaveStep)> hook);

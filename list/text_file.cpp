@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include "list/file_system.h"
 #include "list/hooks_internal.h"
@@ -20,6 +22,11 @@ namespace vng {
 namespace {
 
 constexpr std::size_t kWriteBufferBytes = std::size_t{1} << 20;
+// A durable file is flushed to the disk on a thread of its own each time
+// this much more has been written, so that its flush before the rename
+// finds little left: the disk may hold written data in its own cache
+// until a flush, however early the write-back started.
+constexpr std::uint64_t kFlushEvery = std::uint64_t{8} << 20;
 
 std::atomic<int> g_failAllocation{-1};  // -1: none, else a LoadAllocation value
 std::atomic<bool> g_failWrites{false};
@@ -141,6 +148,60 @@ std::FILE* OpenFileForRead(const std::filesystem::path& path) {
   return OpenNative(path, false);
 }
 
+// Flushes a file to the disk whenever kFlushEvery more bytes were
+// written, until stopped. The file stays open until then.
+class AtomicTextWriter::BackgroundFlush {
+ public:
+  explicit BackgroundFlush(std::FILE* file) : file_(file), thread_([this] { Run(); }) {}
+  ~BackgroundFlush() { Stop(); }
+
+  void Written(std::uint64_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      pending_ += bytes;
+    }
+    wake_.notify_one();
+  }
+
+  // False when a flush failed: the data may not be on the disk, whatever
+  // a later flush says.
+  bool Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    return ok_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || pending_ >= kFlushEvery; });
+      if (stopping_) return;
+      pending_ = 0;
+      lock.unlock();
+      const bool ok =
+          detail::SaveStepAllowed(test_hooks::SaveStep::kFlushWhileWriting) && detail::FlushFileToDisk(file_);
+      lock.lock();
+      if (!ok) {
+        ok_ = false;
+        return;
+      }
+    }
+  }
+
+  std::FILE* file_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::uint64_t pending_ = 0;
+  bool stopping_ = false;
+  bool ok_ = true;
+  std::thread thread_;  // last: starts once the rest is set
+};
+
 AtomicTextWriter::AtomicTextWriter(LineEnds mode, Durability durability)
     : mode_(mode), durability_(durability) {}
 
@@ -183,6 +244,7 @@ bool AtomicTextWriter::Create(const std::filesystem::path& target) {
     temp_ = std::move(temp);
     buffer_.resize(kWriteBufferBytes);
     used_ = 0;
+    end_ = 0;
     return true;
   }
   return false;
@@ -213,9 +275,10 @@ void AtomicTextWriter::Write(std::string_view bytes) {
 void AtomicTextWriter::WriteConverted(std::string_view bytes) {
   if (!file_ || failed_ || bytes.empty()) return;
   if (buffer_.size() - used_ < bytes.size()) Flush();
-  if (bytes.size() >= buffer_.size()) {
-    const std::size_t allowed = detail::WritableBytes(bytes.size());
-    if ((allowed ? std::fwrite(bytes.data(), 1, allowed, file_) : 0) != bytes.size()) failed_ = true;
+  if (bytes.size() >= buffer_.size() / 4) {
+    // Large enough to go as it is, without a copy into the buffer.
+    Flush();
+    WriteAtEnd(bytes);
   } else if (!failed_) {
     std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
@@ -225,10 +288,16 @@ void AtomicTextWriter::WriteConverted(std::string_view bytes) {
 
 void AtomicTextWriter::Flush() {
   if (used_ == 0 || failed_ || !file_) return;
-  const std::size_t allowed = detail::WritableBytes(used_);
-  const std::size_t written = allowed ? std::fwrite(buffer_.data(), 1, allowed, file_) : 0;
-  if (written != used_) failed_ = true;
+  WriteAtEnd({buffer_.data(), used_});
   used_ = 0;
+}
+
+void AtomicTextWriter::WriteAtEnd(std::string_view bytes) {
+  if (failed_) return;
+  // At its offset, as a bulk save writes: a durable file's write-back then
+  // starts range by range, and Commit's flush finds less left to do.
+  if (!TryWriteConvertedAt(end_, bytes)) failed_ = true;
+  end_ += bytes.size();
 }
 
 void AtomicTextWriter::WriteConvertedAt(std::uint64_t offset, std::string_view bytes) {
@@ -245,8 +314,38 @@ bool AtomicTextWriter::TryWriteConvertedAt(std::uint64_t offset, std::string_vie
     return false;
   }
   simulatedBytes_.fetch_add(allowed, std::memory_order_relaxed);
-  if (durability_ == Durability::kToDisk) detail::StartWriteBack(file_, offset, bytes.size());
+  if (durability_ == Durability::kToDisk) {
+    detail::StartWriteBack(file_, offset, bytes.size());
+    Written(bytes.size());
+  }
   return true;
+}
+
+void AtomicTextWriter::Written(std::size_t bytes) noexcept {
+  std::lock_guard lock(flushMutex_);
+  if (background_) {
+    background_->Written(bytes);
+    return;
+  }
+  unflushed_ += bytes;
+  if (unflushed_ < kFlushEvery) return;
+  try {
+    background_ = std::make_unique<BackgroundFlush>(file_);
+    background_->Written(unflushed_);
+  } catch (...) {
+    // No thread: Commit's flush does it all.
+  }
+  unflushed_ = 0;
+}
+
+bool AtomicTextWriter::StopBackgroundFlush() noexcept {
+  std::unique_ptr<BackgroundFlush> background;
+  {
+    std::lock_guard lock(flushMutex_);
+    background = std::move(background_);
+    unflushed_ = 0;
+  }
+  return !background || background->Stop();
 }
 
 void AtomicTextWriter::Abandon() noexcept {
@@ -265,6 +364,7 @@ void AtomicTextWriter::FlushToDisk() {
   flushed_ = true;
   Flush();
   if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
+  if (!StopBackgroundFlush()) failed_ = true;
   // The data goes to the disk before the rename can make it the target: a
   // power cut after a rename whose data was still in the cache can leave
   // the target empty.
@@ -301,12 +401,25 @@ SaveResult AtomicTextWriter::Replace() {
   return SaveResult::kWriteFailed;
 }
 
+ReplacedFileRelease::~ReplacedFileRelease() {
+  for (std::thread& t : threads_) t.join();
+}
+
+void ReplacedFileRelease::Start(AtomicTextWriter& writer) noexcept {
+  try {
+    threads_.emplace_back([&writer] { writer.ReleaseReplaced(); });
+  } catch (...) {
+    writer.ReleaseReplaced();  // no thread for it: here and now
+  }
+}
+
 void AtomicTextWriter::ReleaseReplaced() noexcept {
   detail::ReleaseHeld(replaced_);
   replaced_ = nullptr;
 }
 
 void AtomicTextWriter::Discard() noexcept {
+  StopBackgroundFlush();  // before the file it flushes is closed
   if (file_) {
     std::fclose(file_);
     file_ = nullptr;

@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "list/save_result.h"
 
@@ -70,7 +74,13 @@ class AtomicTextWriter {
   void FlushToDisk();
   SaveResult Replace();
   void Discard() noexcept;
+  // Counts bytes written to a durable file; past kFlushEvery of them a
+  // thread starts flushing to the disk while more is written.
+  void Written(std::size_t bytes) noexcept;
+  // Waits for that thread; false when one of its flushes failed.
+  bool StopBackgroundFlush() noexcept;
   void Flush();
+  void WriteAtEnd(std::string_view bytes);  // after what Write and WriteConverted wrote
   LineEnds mode_;
   Durability durability_;
   std::filesystem::path target_;
@@ -78,10 +88,30 @@ class AtomicTextWriter {
   std::FILE* file_ = nullptr;
   std::string buffer_;  // fixed size; used_ bytes of it are pending
   std::size_t used_ = 0;
+  std::uint64_t end_ = 0;  // bytes written so far by Write and WriteConverted
   bool lastWasCr_ = false;
   bool flushed_ = false;  // FlushToDisk has run
   void* replaced_ = nullptr;  // the old target, held past the rename
   std::atomic<std::uint64_t> simulatedBytes_{0};  // taken from the test hooks' simulated disk
+  class BackgroundFlush;
+  std::mutex flushMutex_;  // guards background_ and unflushed_
+  std::unique_ptr<BackgroundFlush> background_;
+  std::uint64_t unflushed_ = 0;  // bytes written before any thread flushes them
   std::atomic<bool> failed_{false};
 };
+// Frees the old targets of committed writers on threads of their own,
+// beside the rest of the work, and waits for them when it goes. A writer
+// handed to it must outlive it.
+class ReplacedFileRelease {
+ public:
+  ReplacedFileRelease() = default;
+  ReplacedFileRelease(const ReplacedFileRelease&) = delete;
+  ReplacedFileRelease& operator=(const ReplacedFileRelease&) = delete;
+  ~ReplacedFileRelease();
+  void Start(AtomicTextWriter& writer) noexcept;
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
 }  // namespace vng

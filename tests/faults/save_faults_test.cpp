@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,50 @@ TEST_F(SaveFaultTest, TheReplaceIsDurableAndAFailedFlushKeepsTheOldFile) {
   });
   EXPECT_EQ(SaveEntries(Path("scratch.txt"), 0, list_, Durability::kCacheOnly), SaveResult::kSaved);
   EXPECT_EQ(steps, std::vector<SaveStep>{SaveStep::kRename});
+}
+
+// A durable file large enough to be flushed while it is still written: the
+// early flushes all come before the last one, the file is whole, and an
+// early flush that fails fails the save and keeps the old file (its error
+// need not show again in the last flush).
+TEST_F(SaveFaultTest, AFailedFlushWhileWritingFailsTheSave) {
+  using test_hooks::SaveStep;
+  std::string file;
+  for (int i = 0; i < 1200000; ++i) file += "ABCDEFGHIJKLM" + std::to_string(i % 10) + "\n";
+  PasswordList big;
+  ASSERT_EQ(LoadPasswordFile(Write("big.txt", file), big).result, LoadResult::kLoaded);
+  NgLog log;
+  for (int i = 0; i < 1200000; ++i) log.Append("ABCDEFGHIJKLMN");
+  const Saver savers[] = {kSavers[0], kSavers[2]};  // positioned writes, and sequential ones
+  for (const Saver& saver : savers) {
+    SCOPED_TRACE(saver.name);
+    ASSERT_EQ(saver.save(Path("want.txt"), big, log), SaveResult::kSaved);
+    const std::string want = Read(Path("want.txt"));
+    ASSERT_GT(want.size(), std::size_t{16} << 20);
+    std::filesystem::remove(Path("want.txt"));
+
+    std::mutex mutex;
+    std::vector<SaveStep> steps;
+    test_hooks::OnSaveStep([&](SaveStep step) {
+      std::lock_guard lock(mutex);
+      steps.push_back(step);
+      return true;
+    });
+    Write("out.txt", kOldBytes);
+    ASSERT_EQ(saver.save(Path("out.txt"), big, log), SaveResult::kSaved);
+    EXPECT_EQ(Read(Path("out.txt")), want);
+    const auto last = std::find(steps.begin(), steps.end(), SaveStep::kFlushData);
+    ASSERT_NE(last, steps.end());
+    EXPECT_GE(std::count(steps.begin(), last, SaveStep::kFlushWhileWriting), 1);
+    EXPECT_EQ(std::count(last, steps.end(), SaveStep::kFlushWhileWriting), 0);
+
+    test_hooks::OnSaveStep([](SaveStep step) { return step != SaveStep::kFlushWhileWriting; });
+    Write("out.txt", kOldBytes);
+    EXPECT_EQ(saver.save(Path("out.txt"), big, log), SaveResult::kWriteFailed);
+    test_hooks::OnSaveStep({});
+    EXPECT_EQ(Read(Path("out.txt")), kOldBytes);
+    ExpectOnly(dir_, {"big.txt", "out.txt", "pw.txt"});
+  }
 }
 
 // NEW-PW and HAZURE saved together: the same steps as two saves one after
