@@ -43,16 +43,23 @@ class BlockReader {
   BlockReader(std::FILE* f, std::size_t most) : file_(f), most_(std::max<std::size_t>(most, 16)) {}
 
   // The next block and how it ends; false when there is none.
+  // The block is read straight into `block`, after what the one before
+  // left over; a buffer given back keeps its size, so it is not zeroed
+  // again before each read.
   bool Next(std::string& block, BlockEnd& end) {
     if (textEnded_ || (atEof_ && carry_.empty())) return false;
-    while (!atEof_ && carry_.size() <= most_) Fill(most_ + 1 - carry_.size());
-    if (carry_.empty()) return false;
-    std::size_t n = BlockCut(carry_, most_);
-    end = atEof_ && n == carry_.size() ? BlockEnd::kInputEnd : BlockEnd::kMore;
+    if (block.size() < most_ + 1) block.resize(most_ + 1);
+    std::size_t have = carry_.size();
+    std::memcpy(block.data(), carry_.data(), have);
+    carry_.clear();
+    while (!atEof_ && have <= most_) have += Fill(block.data() + have, most_ + 1 - have);
+    if (have == 0) return false;
+    const std::size_t n = BlockCut({block.data(), have}, most_);
+    end = atEof_ && n == have ? BlockEnd::kInputEnd : BlockEnd::kMore;
     // A Ctrl-Z ends the text in this block: what follows is never text.
-    textEnded_ = std::memchr(carry_.data(), '\x1A', n) != nullptr;
-    block.assign(carry_, 0, n);
-    carry_.erase(0, n);
+    textEnded_ = std::memchr(block.data(), '\x1A', n) != nullptr;
+    carry_.assign(block.data() + n, have - n);
+    block.resize(n);
     if (textEnded_) CountTheRest();
     return true;
   }
@@ -63,15 +70,13 @@ class BlockReader {
   bool textAfterEnd() const noexcept { return afterHoldsText_; }
 
  private:
-  void Fill(std::size_t want) {
-    const std::size_t old = carry_.size();
-    carry_.resize(old + want);
-    const std::size_t got = std::fread(carry_.data() + old, 1, want, file_);
-    carry_.resize(old + got);
+  std::size_t Fill(char* to, std::size_t want) {
+    const std::size_t got = std::fread(to, 1, want, file_);
     if (got < want) {
       atEof_ = true;
       if (std::ferror(file_)) failed_ = true;
     }
+    return got;
   }
 
   void CountTheRest() {

@@ -22,6 +22,8 @@ namespace vng {
 namespace {
 
 constexpr std::size_t kWriteBufferBytes = std::size_t{1} << 20;
+// Converted bytes of at least this much are written without a copy.
+constexpr std::size_t kWriteAsItIs = std::size_t{64} << 10;
 // A durable file is flushed to the disk on a thread of its own each time
 // this much more has been written, so that its flush before the rename
 // finds little left: the disk may hold written data in its own cache
@@ -275,7 +277,7 @@ void AtomicTextWriter::Write(std::string_view bytes) {
 void AtomicTextWriter::WriteConverted(std::string_view bytes) {
   if (!file_ || failed_ || bytes.empty()) return;
   if (buffer_.size() - used_ < bytes.size()) Flush();
-  if (bytes.size() >= buffer_.size() / 4) {
+  if (bytes.size() >= kWriteAsItIs) {
     // Large enough to go as it is, without a copy into the buffer.
     Flush();
     WriteAtEnd(bytes);
