@@ -42,10 +42,6 @@ void ReleaseReserved(char* block, std::size_t reserved) noexcept;
 // all of them could be written.
 bool WriteAt(std::FILE* file, std::uint64_t offset, const char* buf, std::size_t n) noexcept;
 
-// Asks the system to start putting the written range on the disk now and
-// returns at once; only a hint (nothing to do on Windows).
-void StartWriteBack(std::FILE* file, std::uint64_t offset, std::size_t n) noexcept;
-
 // Sends the file's written data to the disk (fsync / FlushFileBuffers);
 // false when the system reports that it could not.
 bool FlushFileToDisk(std::FILE* file) noexcept;

@@ -88,17 +88,6 @@ bool WriteAt(std::FILE* file, std::uint64_t offset, const char* buf, std::size_t
   return true;
 }
 
-void StartWriteBack(std::FILE* file, std::uint64_t offset, std::size_t n) noexcept {
-#ifdef SYNC_FILE_RANGE_WRITE
-  // Only starts the write-back of these pages; fsync still waits for them.
-  ::sync_file_range(::fileno(file), static_cast<off_t>(offset), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
-#else
-  (void)file;
-  (void)offset;
-  (void)n;
-#endif
-}
-
 bool FlushFileToDisk(std::FILE* file) noexcept {
   const int fd = ::fileno(file);
   if (fd < 0) return false;

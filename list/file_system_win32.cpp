@@ -91,10 +91,6 @@ bool WriteAt(std::FILE* file, std::uint64_t offset, const char* buf, std::size_t
   return true;
 }
 
-// The system's lazy writer already starts soon after a write; the flush
-// before the rename waits for the rest.
-void StartWriteBack(std::FILE*, std::uint64_t, std::size_t) noexcept {}
-
 bool FlushFileToDisk(std::FILE* file) noexcept {
   const intptr_t handle = ::_get_osfhandle(::_fileno(file));
   if (handle == -1) return false;

@@ -26,8 +26,9 @@ constexpr std::size_t kWriteBufferBytes = std::size_t{1} << 20;
 constexpr std::size_t kWriteAsItIs = std::size_t{64} << 10;
 // A durable file is flushed to the disk on a thread of its own each time
 // this much more has been written, so that its flush before the rename
-// finds little left: the disk may hold written data in its own cache
-// until a flush, however early the write-back started.
+// finds little left. (Asking the system to start writing each range as it
+// is written, instead, made the saves slower and still left the disk's own
+// cache to the last flush.)
 constexpr std::uint64_t kFlushEvery = std::uint64_t{8} << 20;
 
 std::atomic<int> g_failAllocation{-1};  // -1: none, else a LoadAllocation value
@@ -296,8 +297,8 @@ void AtomicTextWriter::Flush() {
 
 void AtomicTextWriter::WriteAtEnd(std::string_view bytes) {
   if (failed_) return;
-  // At its offset, as a bulk save writes: a durable file's write-back then
-  // starts range by range, and Commit's flush finds less left to do.
+  // At its offset, as a bulk save writes; a durable file is then flushed
+  // beside the writes in the same way.
   if (!TryWriteConvertedAt(end_, bytes)) failed_ = true;
   end_ += bytes.size();
 }
@@ -316,10 +317,7 @@ bool AtomicTextWriter::TryWriteConvertedAt(std::uint64_t offset, std::string_vie
     return false;
   }
   simulatedBytes_.fetch_add(allowed, std::memory_order_relaxed);
-  if (durability_ == Durability::kToDisk) {
-    detail::StartWriteBack(file_, offset, bytes.size());
-    Written(bytes.size());
-  }
+  if (durability_ == Durability::kToDisk) Written(bytes.size());
   return true;
 }
 

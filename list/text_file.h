@@ -47,8 +47,9 @@ class AtomicTextWriter {
   void WriteConverted(std::string_view bytes);
   // Converted bytes put at an offset of the file, for a save that writes
   // from several threads: calls for ranges that do not overlap may run at
-  // once, but never beside Write or WriteConverted. The disk starts taking
-  // them at once, so the flush of Commit has less left to wait for.
+  // once, but never beside Write or WriteConverted. A durable file of more
+  // than a few MiB is flushed to the disk on a thread of its own while it
+  // is written, so the flush of Commit has less left to wait for.
   void WriteConvertedAt(std::uint64_t offset, std::string_view bytes);
   // The same, but a failure is only returned, not kept: the caller may make
   // room and write the same range again.
