@@ -11,6 +11,8 @@
 #include <optional>
 #include <ostream>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "cli/batch_options.h"
 #include "cli/batch_steps.h"
@@ -346,24 +348,10 @@ SaveResult SaveText(const fs::path& path, std::string_view text, Durability dura
 namespace {
 
 // What the passes leave behind for the outputs.
-struct Results {
-  const PasswordList& list;
-  const NgLog& log;
-  const std::string& stats;  // the table, when it goes to a file
-  Durability durability;
-};
-
-SaveResult SaveOutput(OutputKind kind, const fs::path& path, const Results& results) {
-  switch (kind) {
-    case kNewPw:
-      return SaveEntries(path, 0, results.list, results.durability);
-    case kHazure:
-      return SaveEntries(path, 1, results.list, results.durability);
-    case kNgLog:
-      return SaveNgLog(path, results.log, results.durability);
-    default:
-      return SaveText(path, results.stats, results.durability);
-  }
+// The NG log, or the table when it goes to a file.
+SaveResult SaveTextOutput(OutputKind kind, const fs::path& path, const NgLog& log, const std::string& stats,
+                          Durability durability) {
+  return kind == kNgLog ? SaveNgLog(path, log, durability) : SaveText(path, stats, durability);
 }
 
 }  // namespace
@@ -437,6 +425,15 @@ int Run(const std::vector<BatchArg>& args, std::ostream& out, std::ostream& err,
   };
   flushTable();
 
+  // NEW-PW and HAZURE, or the one of them written: saved together, one
+  // written while the other goes to the disk, still replaced in that order
+  // and HAZURE not at all if NEW-PW fails.
+  std::vector<EntryFile> entryFiles;
+  if (Writes(cmd, kNewPw)) entryFiles.push_back({cmd.outputs[kNewPw]->path, 0});
+  if (Writes(cmd, kHazure)) entryFiles.push_back({cmd.outputs[kHazure]->path, 1});
+  std::optional<std::vector<SaveResult>> entriesSaved;
+  std::exception_ptr saveFailure;  // thrown by a save beside the pass
+
   for (std::size_t i = 0; i < cmd.passes.size(); ++i) {
     const NgPass& pass = cmd.passes[i];
     FilterOptions options;
@@ -446,7 +443,40 @@ int Run(const std::vector<BatchArg>& args, std::ostream& out, std::ostream& err,
     PassCounter counter;
     if (cmd.counts()) options.observer = &counter;
     const PreparedPass prepared = i == 0 && firstPass.valid() ? firstPass.get() : PreparedPass(pass.text, compile);
+    // The last pass's flags are final block by block, so the save starts
+    // beside it: its writes, and the disk, need not wait for the whole pass.
+    FinalFlags finalFlags;
+    std::thread save;
+    if (i + 1 == cmd.passes.size() && !entryFiles.empty() && prepared.tooLongLine() == 0) {
+      try {
+        save = std::thread([&] {
+          try {
+            entriesSaved = SaveEntryFiles(entryFiles, list, settings.durability, &finalFlags);
+          } catch (...) {
+            saveFailure = std::current_exception();
+          }
+        });
+        options.blockDone = [&](std::uint32_t begin, std::uint32_t end) { finalFlags.Done(begin, end); };
+      } catch (const std::system_error&) {
+        // No thread: the save comes after the pass.
+      }
+    }
+    struct SaveJoin {
+      std::thread& save;
+      FinalFlags& flags;
+      bool ran = false;
+      ~SaveJoin() {
+        if (!save.joinable()) return;
+        if (ran) {
+          flags.AllDone();
+        } else {
+          flags.Cancel();  // the pass threw: nothing is replaced
+        }
+        save.join();
+      }
+    } joinSave{save, finalFlags};
     const FilterOutcome outcome = RunNgFilter(prepared, deleted, list, log, options);
+    joinSave.ran = true;
     progress.Finish();
     if (outcome.result == FilterResult::kTooLong) {
       ReportTooLong(pass, i, outcome.tooLongLine, err);
@@ -464,21 +494,17 @@ int Run(const std::vector<BatchArg>& args, std::ostream& out, std::ostream& err,
   out << "total " << list.entryCount() << "\n"
       << "deleted " << deleted << "\n"
       << std::flush;
-  const Results results{list, log, table, settings.durability};
-  // NEW-PW and HAZURE together: one is written while the other goes to the
-  // disk, still replaced in that order and HAZURE not at all if NEW-PW fails.
-  std::optional<SaveResult> hazure;
+  if (saveFailure) std::rethrow_exception(saveFailure);
+  if (!entriesSaved && !entryFiles.empty()) entriesSaved = SaveEntryFiles(entryFiles, list, settings.durability);
   return WriteOutputs(
       cmd,
       [&](OutputKind kind) {
-        if (kind == kNewPw && Writes(cmd, kHazure)) {
-          const EntryFile files[] = {{cmd.outputs[kNewPw]->path, 0}, {cmd.outputs[kHazure]->path, 1}};
-          const std::vector<SaveResult> saved = SaveEntryFiles(files, list, settings.durability);
-          if (saved.size() > 1) hazure = saved[1];
-          return saved.front();
+        if (kind == kNewPw || kind == kHazure) {
+          // Results end at the first failure; a file after it was not tried.
+          const std::size_t at = kind == kHazure && Writes(cmd, kNewPw) ? 1 : 0;
+          return at < entriesSaved->size() ? (*entriesSaved)[at] : SaveResult::kWriteFailed;
         }
-        if (kind == kHazure && hazure) return *hazure;
-        return SaveOutput(kind, cmd.outputs[kind]->path, results);
+        return SaveTextOutput(kind, cmd.outputs[kind]->path, log, table, settings.durability);
       },
       err);
 }

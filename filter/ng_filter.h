@@ -48,6 +48,8 @@ struct FilterOptions {
   // Watches the pass over the list (see ng_pass.h); it sees nothing when
   // the pass does not reach the entries (refused, or no list loaded).
   PassObserver* observer = nullptr;
+  // See PassRun::blockDone; never called when the pass does not reach the entries.
+  std::function<void(std::uint32_t begin, std::uint32_t end)> blockDone;
 };
 
 // Empty text: kSkipped, nothing touched. A line over 15 bytes: kTooLong,

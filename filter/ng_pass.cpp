@@ -103,11 +103,13 @@ std::uint64_t RunPass(const PreparedPass& pass, EntryRange range, const PassRun&
     // The plain pass flags in place.
     ForEachBlock(range.count, workers, run.progress, [&](std::uint32_t begin, std::uint32_t end, unsigned worker) {
       found[worker] += set.MarkMatches(Slots(range, begin, end), {range.flags + begin, end - begin});
+      if (run.blockDone) run.blockDone(begin, end);
     });
   } else {
     std::vector<Scratch> scratch(workers);
     ForEachBlock(range.count, workers, run.progress, [&](std::uint32_t begin, std::uint32_t end, unsigned worker) {
       found[worker] += ObservedBlock(set, range, begin, end, worker, run, scratch[worker]);
+      if (run.blockDone) run.blockDone(begin, end);
     });
   }
   if (run.observer) run.observer->End();

@@ -95,6 +95,9 @@ struct PassRun {
   unsigned threads = 0;    // 0: one per hardware thread
   ProgressFn progress;     // entries done / total, now and then
   PassObserver* observer = nullptr;
+  // Called once a block's flags are final, from the thread that ran it;
+  // blocks end in any order.
+  std::function<void(std::uint32_t begin, std::uint32_t end)> blockDone;
 };
 
 // Runs a runnable pass over the range: every entry of flag 0 that the set

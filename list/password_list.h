@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <condition_variable>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -106,6 +109,30 @@ SaveResult SaveEntries(const std::filesystem::path& path, std::uint8_t flagValue
 // several threads for a long list.
 inline constexpr std::uint32_t kSaveChunkEntries = 1u << 13;
 
+// How far the flags are final, for a save that runs beside the pass that
+// sets them: the pass tells which ranges of entries it has finished, in
+// any order, and the save converts a chunk only once all of it is final.
+class FinalFlags {
+ public:
+  // Ranges that do not overlap; at most the list's entries.
+  void Done(std::uint32_t begin, std::uint32_t end);
+  // Every flag is final now (the pass ended, or never ran).
+  void AllDone();
+  // The pass failed: the save converts what it must and replaces nothing.
+  void Cancel();
+  bool cancelled() const;
+  // Waits until the entries before end are final.
+  void WaitFor(std::uint32_t end) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable moved_;
+  std::uint32_t final_ = 0;                          // entries [0, final_) are final
+  std::map<std::uint32_t, std::uint32_t> ahead_;     // finished ranges past final_, begin -> end
+  bool all_ = false;
+  bool cancelled_ = false;
+};
+
 // One file of SaveEntryFiles: the entries whose flag equals flagValue.
 struct EntryFile {
   std::filesystem::path path;
@@ -119,8 +146,12 @@ struct EntryFile {
 // renamed over its target only once the one before it has been. The first
 // has the room first: on a disk too full for both, it is saved and the
 // second fails, as if written one after the other.
+// With finalFlags, the save may start beside the pass that sets the flags:
+// each chunk waits until its flags are final, and after a Cancel nothing is
+// replaced (the results end before the first file not replaced).
 std::vector<SaveResult> SaveEntryFiles(std::span<const EntryFile> files, const PasswordList& list = ThePasswordList(),
-                                       Durability durability = Durability::kToDisk);
+                                       Durability durability = Durability::kToDisk,
+                                       const FinalFlags* finalFlags = nullptr);
 
 // Frees the list; harmless when none is loaded.
 void ReleaseList(PasswordList& list = ThePasswordList());

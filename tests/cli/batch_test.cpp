@@ -318,6 +318,34 @@ TEST_F(BatchTest, ProgressOnlyWhenAskedAndTheLineIsClearedAfter) {
   EXPECT_EQ(quiet.out, "total 200000\ndeleted 28572\n");
 }
 
+// ---- a list of many blocks ---------------------------------------------
+
+// NEW-PW and HAZURE are saved beside the last pass, chunk by chunk as its
+// blocks finish on several threads: the files must still be exactly the
+// entries each pass left or took, in order.
+TEST_F(BatchTest, ASaveBesideTheLastPassWritesTheFinalFlags) {
+  std::string big, kept, taken;
+  for (int i = 0; i < 300000; ++i) {
+    const std::string digits = std::to_string(1000000000 + i);
+    const std::string line = (i % 7 == 0 ? "ZZZZ" : i % 11 == 0 ? "ABQQ" : "ABCD") + digits;
+    big += line + (i % 3 == 0 ? "\n" : "\r\n");
+    (i % 7 == 0 || i % 11 == 0 ? taken : kept) += line + "\r\n";
+  }
+  Write("big.txt", big);
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    Write("new.txt", "OLD");
+    Write("haz.txt", "OLD");
+    BatchSettings settings;
+    settings.threads = threads;
+    const Outcome r = RunWith({"@big.txt", "-e", "ZZZZ", "-e", "QQ", "--new-pw", "@new.txt", "--hazure", "@haz.txt"}, settings);
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_EQ(r.out, "total 300000\ndeleted " + std::to_string(std::count(taken.begin(), taken.end(), '\n')) + "\n");
+    EXPECT_TRUE(Read("new.txt") == kept) << "NEW-PW differs";
+    EXPECT_TRUE(Read("haz.txt") == taken) << "HAZURE differs";
+  }
+}
+
 #ifdef _WIN32
 // ---- Windows: the wide command line --------------------------------------
 

@@ -4,7 +4,11 @@
 // final line breaks, and deletions of every density.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -136,6 +140,67 @@ TEST_F(SaveDifferentialTest, ListsOfManyChunksAgreeWithTheModel) {
     EXPECT_EQ(Parting(Read(Path("haz.txt")), model::SavedBytes(pieces, flags, 1)), "");
   }
   EXPECT_GT(linesAcrossEdges, 3u) << "the files never cut a line at a chunk's edge";
+}
+
+// A save started beside the pass that sets the flags: the "pass" below
+// finishes blocks of entries in a shuffled order, each block's flags set
+// only then, and the save must write what the final flags say. A save
+// whose pass is cancelled replaces nothing and leaves no temporary file.
+TEST_F(SaveDifferentialTest, ASaveBesideThePassWaitsForItsFlags) {
+  std::mt19937 rng(2312);
+  std::string file;
+  while (file.size() < 6 * kSaveChunkEntries * 12) {
+    const std::size_t length = rng() % 4 == 0 ? 16 + rng() % 20 : rng() % 15;
+    for (std::size_t i = 0; i < length; ++i) file.push_back(static_cast<char>('A' + rng() % 26));
+    file += "\r\n";
+  }
+  PasswordList list;
+  ASSERT_EQ(LoadPasswordFile(Write("pw.txt", file), list).result, LoadResult::kLoaded);
+  const std::vector<model::Piece> pieces = model::Pieces(file);
+  ASSERT_GT(list.entryCount(), 4 * kSaveChunkEntries);
+  std::vector<std::uint8_t> flags(pieces.size());
+  for (std::size_t i = 0; i < flags.size(); ++i) flags[i] = rng() % 3 == 0;
+
+  constexpr std::uint32_t kBlock = 5000;  // not a multiple of a save chunk
+  std::vector<std::uint32_t> blocks;
+  for (std::uint32_t b = 0; b < list.entryCount(); b += kBlock) blocks.push_back(b);
+  const EntryFile both[] = {{Path("new.txt"), 0}, {Path("haz.txt"), 1}};
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "finished");
+    Write("new.txt", "OLD NEW");
+    Write("haz.txt", "OLD HAZ");
+    std::fill(list.flags(), list.flags() + list.entryCount(), 0);
+    std::shuffle(blocks.begin(), blocks.end(), rng);
+    FinalFlags finalFlags;
+    std::vector<SaveResult> saved;
+    std::thread save([&] { saved = SaveEntryFiles(both, list, Durability::kToDisk, &finalFlags); });
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+      if (cancel && k == blocks.size() / 2) break;
+      const std::uint32_t begin = blocks[k];
+      const std::uint32_t end = std::min(list.entryCount(), begin + kBlock);
+      for (std::uint32_t i = begin; i < end; ++i) list.flags()[i] = flags[i];
+      finalFlags.Done(begin, end);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (cancel) {
+      finalFlags.Cancel();
+    } else {
+      finalFlags.AllDone();
+    }
+    save.join();
+    if (cancel) {
+      EXPECT_TRUE(saved.empty());
+      EXPECT_EQ(Read(Path("new.txt")), "OLD NEW");
+      EXPECT_EQ(Read(Path("haz.txt")), "OLD HAZ");
+      std::size_t names = 0;
+      for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_)) ++names;
+      EXPECT_EQ(names, 3u) << "a temporary file was left";
+    } else {
+      ASSERT_EQ(saved, (std::vector<SaveResult>{SaveResult::kSaved, SaveResult::kSaved}));
+      EXPECT_EQ(Parting(Read(Path("new.txt")), model::SavedBytes(pieces, flags, 0)), "");
+      EXPECT_EQ(Parting(Read(Path("haz.txt")), model::SavedBytes(pieces, flags, 1)), "");
+    }
+  }
 }
 
 // With every entry kept, a file whose lines hold no NUL, no lone CR and
