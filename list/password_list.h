@@ -3,10 +3,10 @@
 // tests share it with the window.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -127,8 +127,8 @@ class FinalFlags {
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable moved_;
-  std::uint32_t final_ = 0;                          // entries [0, final_) are final
-  std::map<std::uint32_t, std::uint32_t> ahead_;     // finished ranges past final_, begin -> end
+  std::uint32_t final_ = 0;                       // entries [0, final_) are final
+  std::map<std::uint32_t, std::uint32_t> ahead_;  // finished ranges past final_, begin -> end
   bool all_ = false;
   bool cancelled_ = false;
 };
