@@ -461,22 +461,23 @@ int Run(const std::vector<BatchArg>& args, std::ostream& out, std::ostream& err,
         // No thread: the save comes after the pass.
       }
     }
-    struct SaveJoin {
+    // The save is joined however the pass ends; a pass that throws cancels it.
+    struct SaveBesideThePass {
       std::thread& save;
       FinalFlags& flags;
       bool ran = false;
-      ~SaveJoin() {
+      ~SaveBesideThePass() {
         if (!save.joinable()) return;
         if (ran) {
           flags.AllDone();
         } else {
-          flags.Cancel();  // the pass threw: nothing is replaced
+          flags.Cancel();  // nothing is replaced
         }
         save.join();
       }
-    } joinSave{save, finalFlags};
+    } besidePass{save, finalFlags};
     const FilterOutcome outcome = RunNgFilter(prepared, deleted, list, log, options);
-    joinSave.ran = true;
+    besidePass.ran = true;
     progress.Finish();
     if (outcome.result == FilterResult::kTooLong) {
       ReportTooLong(pass, i, outcome.tooLongLine, err);

@@ -100,6 +100,7 @@ class AtomicTextWriter {
   std::uint64_t unflushed_ = 0;  // bytes written before any thread flushes them
   std::atomic<bool> failed_{false};
 };
+
 // Frees the old targets of committed writers on threads of their own,
 // beside the rest of the work, and waits for them when it goes. A writer
 // handed to it must outlive it.
