@@ -39,12 +39,12 @@ const NgWordSet::Layout& NgWordSet::layout() const noexcept { return impl_->word
 
 std::string NgWordSet::Dump() const {
   const Layout& l = layout();
-  char buf[320];
+  char buf[384];
   std::snprintf(buf, sizeof buf,
                 "%zu words, %zu distinct: %zu in the batch, %zu under triples (%zu exact), %zu under quads, "
-                "%zu under pairs at a column, %zu under gapped pairs, %zu in the prefilter (%d buckets, %d wide, %.3f "
+                "%zu under pairs at a column (%zu exact), %zu under gapped pairs, %zu in the prefilter (%d buckets, %d wide, %.3f "
                 "candidates per entry); %zu keys; %s",
-                size(), l.distinctWords, l.batchWords, l.tripleWords, l.exactKeys, l.quadWords, l.pairWords,
+                size(), l.distinctWords, l.batchWords, l.tripleWords, l.exactKeys, l.quadWords, l.pairWords, l.exactPairKeys,
                 l.gappedWords, l.prefilterWords, l.prefilterBuckets, l.prefilterWidth, l.prefilterHits, l.keys,
                 l.instructionSet);
   return buf;

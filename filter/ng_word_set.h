@@ -48,6 +48,7 @@ struct MatcherTuning {
   std::size_t gappedPairsFromWords = 16;
   double gappedPairsSaving = 0.5;
   bool exactTriples = true;    // a triple that is a whole word marks on its hit
+  bool exactPairs = true;      // and so does a pair at a column that is one
   // The quad table holds 2^bits keys, more (up to 2^mostBits) for many keys.
   int quadTableBits = 20;
   int quadTableMostBits = 22;
@@ -111,7 +112,8 @@ class NgWordSet {
     std::size_t quadWords = 0;
     std::size_t pairWords = 0;
     std::size_t gappedWords = 0;  // under two codes a few columns apart
-    std::size_t exactKeys = 0;
+    std::size_t exactKeys = 0;      // triples that are whole words
+    std::size_t exactPairKeys = 0;  // pairs at a column that are
     std::size_t keys = 0;  // expanded keys over every family
     std::size_t prefilterWords = 0;
     int prefilterBuckets = 0;

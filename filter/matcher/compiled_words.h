@@ -21,7 +21,8 @@
 //   bucket of items, each one word and where its window lies in it,
 //   checked with one SIMD compare (CheckRecord). A
 //   triple that is itself a whole plain three-byte word is exact: its hit
-//   marks the entry with no check.
+//   marks the entry with no check; so is a pair at a column that is a whole
+//   two-byte word with that start column.
 // - batch: words whose every key would hit often (nnnnn, vvvv) and, in
 //   small sets, all words. The batch takes 64 entries at once, turned so
 //   that each column's bytes lie side by side, makes a 64-bit mask per
@@ -229,6 +230,11 @@ inline constexpr int kTripleFiledBit = 0, kExactTripleBit = 1, kQuadEndsBits = 2
 constexpr int QuadEndsBit(std::uint32_t firstCode) { return kQuadEndsBits + static_cast<int>(firstCode & 1); }
 constexpr int QuadBeginsBit(std::uint32_t fourthCode) { return kQuadBeginsBits + static_cast<int>(fourthCode & 3); }
 
+// A pair key's two bits: filed, and it is an exact word of its own (two
+// bytes at the word's start column).
+inline constexpr int kPairStride = 2;
+inline constexpr int kPairFiledBit = 0, kExactPairBit = 1;
+
 struct CompiledWords {
   std::size_t inputCount = 0;
   bool matchesAll = false;
@@ -238,7 +244,7 @@ struct CompiledWords {
   KeyIndex triples;  // kTripleStride bits a key, named above
   KeyIndex quads;
   int quadBits = 0;
-  KeyIndex pairs;
+  KeyIndex pairs;  // kPairStride bits a key, named above
   KeyIndex gapped;
   std::uint16_t gapsProbed = 0;  // bit g: some word is filed under gap g
   bool probeTriples = false;  // some word is filed under a triple or a quad

@@ -295,11 +295,14 @@ class Compiler {
       }
       for (int o = 0; o + 2 <= length; ++o) consider(Family::kPair, o, windowChance(o, 2), KeysOf(codes, w, o, 2));
     }
-    best.exact = tuning_.exactTriples && best.family == Family::kTriple && length == 3 && best.offset == 0 &&
-                 w.starts == kAllStartsOfThree &&
-                 std::all_of(w.positions.begin(), w.positions.end(), [](const Position& p) {
-                   return p.kind == BatchAtom::Kind::kLiteral && p.count == 1 && p.bytes[0] >= 0x20 && p.bytes[0] <= 0x5F;
-                 });
+    // A key that is the whole word, each position one byte a code names:
+    // its hit, on bytes the codes name, is a match.
+    const bool wholeLiteral = best.offset == 0 && std::all_of(w.positions.begin(), w.positions.end(), [](const Position& p) {
+      return p.kind == BatchAtom::Kind::kLiteral && p.count == 1 && p.bytes[0] >= 0x20 && p.bytes[0] <= 0x5F;
+    });
+    best.exact = wholeLiteral && ((tuning_.exactTriples && best.family == Family::kTriple && length == 3 &&
+                                   w.starts == kAllStartsOfThree) ||
+                                  (tuning_.exactPairs && best.family == Family::kPair && length == 2));
     return best;
   }
 
@@ -390,7 +393,7 @@ class Compiler {
   // families' bitmaps and buckets.
   void BuildTables() {
     std::vector<Filed> triples, quads, pairs, gapped;
-    std::vector<std::uint32_t> quadKeys, exact;
+    std::vector<std::uint32_t> quadKeys, exact, exactPairs;
     out_.quadBits = std::clamp(tuning_.quadTableBits, 8, 26);
     {
       // Room for the keys the choices counted, so that the vectors do not grow key by key.
@@ -438,8 +441,9 @@ class Compiler {
             break;
           default: {
             const int column = std::countr_zero(word.starts) + ch.offset;
-            pairs.push_back({static_cast<std::uint32_t>(column) * kPairKeysPerColumn + key,
-                             {w, static_cast<std::uint16_t>(1u << column), offset}});
+            const std::uint32_t atColumn = static_cast<std::uint32_t>(column) * kPairKeysPerColumn + key;
+            pairs.push_back({atColumn, {w, static_cast<std::uint16_t>(1u << column), offset}});
+            if (ch.exact) exactPairs.push_back(atColumn);
             break;
           }
         }
@@ -477,7 +481,15 @@ class Compiler {
       for (Filed& f : quads) f.key = QuadSlot(f.key, out_.quadBits);
       Index(out_.quads, 1, std::uint32_t{1} << out_.quadBits, quads);
     }
-    if (out_.probePairs) Index(out_.pairs, 1, kPairKeys, pairs);
+    if (out_.probePairs) {
+      Index(out_.pairs, kPairStride, kPairKeys, pairs);
+      for (std::uint32_t key : exactPairs) {
+        const std::uint64_t bit = std::uint64_t{key} * kPairStride + kExactPairBit;
+        out_.pairs.bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+      }
+      std::sort(exactPairs.begin(), exactPairs.end());
+      out_.layout.exactPairKeys = static_cast<std::size_t>(std::unique(exactPairs.begin(), exactPairs.end()) - exactPairs.begin());
+    }
     if (out_.gapsProbed != 0) Index(out_.gapped, 1, kGappedKeys, gapped);
   }
 

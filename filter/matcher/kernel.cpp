@@ -430,7 +430,7 @@ struct alignas(32) Lookups {
   // Per column the codes of the three columns beginning there, first in
   // the highest bits: the triple key, and the pair and quad keys from it.
   std::uint32_t triple[16];
-  unsigned tripleHits, exactHits, quadProbes, pairHits;
+  unsigned tripleHits, exactHits, quadProbes, pairHits, exactPairHits;
   unsigned gapHits[kMostGap + 1];  // set for the gaps in use
   unsigned any;                    // all of them ORed: whether to probe at all
 };
@@ -468,6 +468,19 @@ inline unsigned GatherBits(const std::uint64_t* table, __m256i keys, __m256i lan
   return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(top)));
 }
 
+// The filed and exact bits of eight pair keys (kPairStride bits a key), bit
+// i for lane i; lanes outside `lanes` read 0.
+inline void GatherPairBits(const std::uint64_t* table, __m256i keys, __m256i lanes, unsigned& filed, unsigned& exact) {
+  static_assert(kPairStride == 2 && kPairFiledBit == 0 && kExactPairBit == 1);
+  const __m256i words = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(table),
+                                                     _mm256_srli_epi32(keys, 4), lanes, 4);
+  const __m256i at = _mm256_slli_epi32(_mm256_and_si256(keys, _mm256_set1_epi32(15)), 1);
+  const __m256i filedTop = _mm256_sllv_epi32(words, _mm256_sub_epi32(_mm256_set1_epi32(31), at));
+  const __m256i exactTop = _mm256_sllv_epi32(words, _mm256_sub_epi32(_mm256_set1_epi32(30), at));
+  filed = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(filedTop)));
+  exact = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(exactTop)));
+}
+
 // PairKey for the columns of `triples`.
 inline __m256i PairKeys(__m256i triples, __m256i columns) {
   return _mm256_add_epi32(_mm256_slli_epi32(columns, 2 * kCodeBits), _mm256_srli_epi32(triples, kCodeBits));
@@ -481,7 +494,7 @@ VNG_ALWAYS_INLINE void LookUp(const CompiledWords& cw, const EntryView& e, Looku
   const auto codesFrom = [&](int c) {
     return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e.bytes.data() + c)), low6);
   };
-  l.tripleHits = l.exactHits = l.quadProbes = l.pairHits = l.any = 0;
+  l.tripleHits = l.exactHits = l.quadProbes = l.pairHits = l.exactPairHits = l.any = 0;
   const __m128i codes = codesFrom(0);
   const __m256i lo = TripleKeys(codes);
   const __m256i hi = TripleKeys(_mm_srli_si128(codes, 8));
@@ -530,9 +543,11 @@ VNG_ALWAYS_INLINE void LookUp(const CompiledWords& cw, const EntryView& e, Looku
   if (cw.probePairs) {
     // The pair table has columns 0..13 only.
     const __m256i pairLanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(kLastColumn), lastColumns);
-    l.pairHits = (GatherBits(cw.pairs.bits.data(), PairKeys(lo, firstColumns), all) |
-                  GatherBits(cw.pairs.bits.data(), PairKeys(hi, lastColumns), pairLanes) << 8) &
-                 kPairColumns;
+    unsigned filedLo, exactLo, filedHi, exactHi;
+    GatherPairBits(cw.pairs.bits.data(), PairKeys(lo, firstColumns), all, filedLo, exactLo);
+    GatherPairBits(cw.pairs.bits.data(), PairKeys(hi, lastColumns), pairLanes, filedHi, exactHi);
+    l.pairHits = (filedLo | filedHi << 8) & kPairColumns;
+    l.exactPairHits = (exactLo | exactHi << 8) & kPairColumns;
   }
   if (cw.gapsProbed != 0) {
     const __m256i firstLo = _mm256_slli_epi32(_mm256_cvtepu8_epi32(codes), kCodeBits);
@@ -554,7 +569,7 @@ VNG_ALWAYS_INLINE void LookUp(const CompiledWords& cw, const EntryView& e, Looku
 #else
 
 void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
-  l.tripleHits = l.exactHits = l.quadProbes = l.pairHits = l.any = 0;
+  l.tripleHits = l.exactHits = l.quadProbes = l.pairHits = l.exactPairHits = l.any = 0;
   const std::uint64_t* tripleBits = cw.probeTriples ? cw.triples.bits.data() : nullptr;
   unsigned quadBegins = 0, quadEnds = 0;
   // The codes of the three columns ending at each column, formed one by one.
@@ -576,8 +591,10 @@ void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
   if (cw.probePairs) {
     const std::uint64_t* bits = cw.pairs.bits.data();
     for (int c = 0; c + 1 <= kLastColumn; ++c) {
-      const std::uint32_t key = PairKey(l, c);
-      l.pairHits |= static_cast<unsigned>((bits[key >> 6] >> (key & 63)) & 1) << c;
+      const std::uint64_t bit = std::uint64_t{PairKey(l, c)} * kPairStride;
+      const auto two = static_cast<unsigned>(bits[bit >> 6] >> (bit & 63));
+      l.pairHits |= ((two >> kPairFiledBit) & 1) << c;
+      l.exactPairHits |= ((two >> kExactPairBit) & 1) << c;
     }
   }
   // Per gap in use, its lookups at every column the second code can follow.
@@ -604,9 +621,10 @@ void LookUp(const CompiledWords& cw, const EntryView& e, Lookups& l) {
 // hit for every filed key and every quad slot to look at.
 VNG_ALWAYS_INLINE bool Probe(const CompiledWords& cw, const EntryView& e, const Lookups& l, std::uint8_t entry, bool allowExact,
                              Hit*& out) {
-  // An exact triple decides where its three bytes are all ones the keys
+  // An exact triple or pair decides where its bytes are all ones the keys
   // read as they are.
-  if (allowExact && (l.exactHits & e.inRange & (e.inRange >> 1) & (e.inRange >> 2)) != 0) return true;
+  const unsigned twoInRange = e.inRange & (e.inRange >> 1);
+  if (allowExact && ((l.exactHits & twoInRange & (e.inRange >> 2)) | (l.exactPairHits & twoInRange)) != 0) return true;
   auto add = [&](const KeyIndex& index, std::uint32_t key, int c, bool unsure) {
     VNG_PREFETCH(unsure ? static_cast<const void*>(index.WordOf(key)) : static_cast<const void*>(index.RankOf(key)));
     *out++ = {&index, key, nullptr, nullptr, entry, static_cast<std::uint8_t>(c), unsure};
@@ -1068,7 +1086,7 @@ std::uint32_t MarkOthers(const CompiledWords& cw, const char* slots, std::uint8_
           const int g = keyed[static_cast<std::size_t>(k)];
           const auto gi = static_cast<std::size_t>(g);
           next[gi] = static_cast<std::uint16_t>(out - hits.get());
-          if (Probe(cw, views[gi], lookups[gi], static_cast<std::uint8_t>(g), cw.layout.exactKeys != 0, out)) {
+          if (Probe(cw, views[gi], lookups[gi], static_cast<std::uint8_t>(g), cw.layout.exactKeys + cw.layout.exactPairKeys != 0, out)) {
             matched |= std::uint64_t{1} << g;
           }
           last[gi] = static_cast<std::uint16_t>(out - hits.get());
@@ -1159,7 +1177,7 @@ bool Matches(const CompiledWords& cw, const char* slot) {
   if (found) return true;
   std::array<Hit, kMostHitsPerEntry> hits;
   Hit* out = hits.data();
-  if (Probe(cw, e, 0, cw.layout.exactKeys != 0, out)) return true;
+  if (Probe(cw, e, 0, cw.layout.exactKeys + cw.layout.exactPairKeys != 0, out)) return true;
   out = Resolve(hits.data(), out);
   for (const Hit* h = hits.data(); h != out; ++h) {
     if (!Walk(cw, *h, e, [](std::uint32_t) { return false; })) return true;

@@ -86,6 +86,7 @@ inline std::vector<MatcherSetting> MatcherSettings() {
   crowded.quadTableBits = 8;
   crowded.quadTableMostBits = 8;
   crowded.exactTriples = false;
+  crowded.exactPairs = false;
   crowded.mostKeysPerWord = 64;
   crowded.pairsFromWords = 1;
   // The same, each entry's hits followed a few at a time.

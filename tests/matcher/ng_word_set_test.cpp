@@ -125,7 +125,9 @@ TEST(NgWordSet, EveryPatternByteAcceptsWhatTheReferenceDoes) {
   }
   for (unsigned p = 1; p < 256; ++p) {
     std::vector<NgWord> words;
-    for (const char* form : {"QZ%cJ", "%cJ", "2,QZ%c"}) {
+    // The last is a whole pair at a column where the key tables take
+    // pairs: a byte outside 0x20..0x5F shares its key with one inside.
+    for (const char* form : {"QZ%cJ", "%cJ", "2,QZ%c", "4,%cJ"}) {
       char line[16];
       std::snprintf(line, sizeof line, form, static_cast<char>(p));
       words.push_back(ParseNgWord(line));
@@ -217,6 +219,7 @@ TEST(NgWordSet, TuningDecidesWhereWordsGo) {
       EXPECT_GT(l.quadWords, 0u) << dump;
       EXPECT_GT(l.pairWords, 0u) << dump;
       EXPECT_GT(l.exactKeys, 0u) << dump;
+      EXPECT_GT(l.exactPairKeys, 0u) << dump;
     }
     if (want.noQuads) {
       EXPECT_EQ(l.quadWords + l.pairWords, 0u) << dump;
@@ -225,7 +228,7 @@ TEST(NgWordSet, TuningDecidesWhereWordsGo) {
       EXPECT_EQ(l.tripleWords, 0u) << dump;
     }
     if (want.noExact) {
-      EXPECT_EQ(l.exactKeys, 0u) << dump;
+      EXPECT_EQ(l.exactKeys + l.exactPairKeys, 0u) << dump;
     }
     if (want.onlyGapped) {
       // Every word of three positions or more; in the batch the ones of one
