@@ -42,10 +42,10 @@ std::string NgWordSet::Dump() const {
   char buf[384];
   std::snprintf(buf, sizeof buf,
                 "%zu words, %zu distinct: %zu in the batch, %zu under triples (%zu exact), %zu under quads, "
-                "%zu under pairs at a column (%zu exact), %zu under gapped pairs, %zu in the prefilter (%d buckets, %d wide, %.3f "
+                "%zu under pairs at a column (%zu exact), %zu under gapped pairs, %zu in the prefilter (%d buckets, %d with signs, %d wide, %.3f "
                 "candidates per entry); %zu keys; %s",
                 size(), l.distinctWords, l.batchWords, l.tripleWords, l.exactKeys, l.quadWords, l.pairWords, l.exactPairKeys,
-                l.gappedWords, l.prefilterWords, l.prefilterBuckets, l.prefilterWidth, l.prefilterHits, l.keys,
+                l.gappedWords, l.prefilterWords, l.prefilterBuckets, l.prefilterSignBuckets, l.prefilterWidth, l.prefilterHits, l.keys,
                 l.instructionSet);
   return buf;
 }

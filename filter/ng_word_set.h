@@ -118,6 +118,7 @@ class NgWordSet {
     std::size_t prefilterWords = 0;
     int prefilterBuckets = 0;
     int prefilterWidth = 0;
+    int prefilterSignBuckets = 0;  // buckets that take a byte of 0x20..0x2F or outside 0x20..0x7F
     double prefilterHits = 0;  // expected candidates per entry
     const char* instructionSet = "";
   };

@@ -212,6 +212,11 @@ struct Prefilter {
   // there), the space's entry the buckets of every byte outside 0x20..0x7F
   // but NUL and LF (the kernel looks those up there).
   std::vector<std::array<std::uint8_t, 16>> quarters;
+  // The groups before this one have no bucket that takes a byte of the
+  // first quarter, or one outside 0x20..0x7F, but as one taking any byte
+  // there: they do not look it up, and find those bytes at 0x5F's entry
+  // (which the buckets taking any byte there take) as NUL and LF do.
+  int signGroup = 0;
   std::vector<std::uint32_t> bucketStart;  // per bucket its first item; one extra
   std::vector<PrefilterItem> items;
   std::size_t Quarter(int k, int group, int q) const {

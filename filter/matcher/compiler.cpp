@@ -1100,11 +1100,37 @@ class Compiler {
     return c;
   }
 
+  // Whether some position of the bucket's windows takes a byte of the
+  // first quarter (0x20..0x2F) or one outside 0x20..0x7F, where the bucket
+  // does not take every byte.
+  bool TakesSigns(const Bucket& b) const {
+    std::array<bool, kMostPrefilterWidth> any{}, signs{};
+    for (std::uint32_t w : b.words) {
+      const Window& win = windows_[w];
+      for (std::size_t k = 0; k < static_cast<std::size_t>(prefilterWidth_); ++k) {
+        const WindowPosition& p = win.positions[k];
+        any[k] = any[k] || p.any;
+        for (unsigned byte = 1; byte < 0x30 && !signs[k]; ++byte) signs[k] = byte != '\n' && p.Has(byte);
+        for (unsigned byte = 0x80; byte < 256 && !signs[k]; ++byte) signs[k] = p.Has(byte);
+      }
+    }
+    for (std::size_t k = 0; k < static_cast<std::size_t>(prefilterWidth_); ++k) {
+      if (signs[k] && !any[k]) return true;
+    }
+    return false;
+  }
+
   // Phase 5: the prefilter's tables.
   void LayOutPrefilter() {
     if (buckets_.empty()) return;
     Prefilter& pf = out_.prefilter;
     const int width = prefilterWidth_;
+    // The buckets that take signs last, so that the groups of eight before
+    // them need not look up the first quarter.
+    const auto signsFrom = std::stable_partition(buckets_.begin(), buckets_.end(), [&](const Bucket& b) { return !TakesSigns(b); });
+    const auto firstSign = static_cast<int>(signsFrom - buckets_.begin());
+    pf.signGroup = firstSign == static_cast<int>(buckets_.size()) ? kPrefilterGroups : firstSign / 8;
+    out_.layout.prefilterSignBuckets = static_cast<int>(buckets_.end() - signsFrom);
     pf.buckets = static_cast<int>(buckets_.size());
     pf.width = width;
     pf.accepts.assign(static_cast<std::size_t>(width) * 256, 0);

@@ -789,13 +789,14 @@ inline __m256i ShiftDown(__m256i v) {
 
 // The candidate buckets of one window position, moved down to the column
 // where the window begins, ANDed into cand.
-template <int K, int kGroups, bool kRepeats>
+// The groups from kSignGroup on look up the first quarter too.
+template <int K, int kGroups, bool kRepeats, int kSignGroup>
 inline void PrefilterPosition(const PrefilterRegs& t, const __m256i (&index)[4], __m256i again, PrefilterCand& cand) {
   for (int h = 0; h < kGroups; ++h) {
-    __m256i m = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(t.quarters[K][h][0], index[0]),
-                                                _mm256_shuffle_epi8(t.quarters[K][h][1], index[1])),
-                                _mm256_or_si256(_mm256_shuffle_epi8(t.quarters[K][h][2], index[2]),
-                                                _mm256_shuffle_epi8(t.quarters[K][h][3], index[3])));
+    const __m256i upper = _mm256_or_si256(_mm256_shuffle_epi8(t.quarters[K][h][2], index[2]),
+                                          _mm256_shuffle_epi8(t.quarters[K][h][3], index[3]));
+    __m256i m = _mm256_or_si256(_mm256_shuffle_epi8(t.quarters[K][h][1], index[1]), upper);
+    if (h >= kSignGroup) m = _mm256_or_si256(m, _mm256_shuffle_epi8(t.quarters[K][h][0], index[0]));
     if constexpr (kRepeats) {
       if (t.repeatsAt[K][h]) m = _mm256_or_si256(m, _mm256_and_si256(again, t.repeats[K][h]));
     }
@@ -803,7 +804,7 @@ inline void PrefilterPosition(const PrefilterRegs& t, const __m256i (&index)[4],
   }
 }
 
-template <int kWidth, int kGroups, bool kRepeats, std::size_t... K>
+template <int kWidth, int kGroups, bool kRepeats, int kSignGroup, std::size_t... K>
 inline void PrefilterAll(const PrefilterRegs& t, __m256i v, PrefilterCand& cand, std::index_sequence<K...>) {
   // Bytes 0x60..0x7F (small letters) look up 0x40..0x5F, whose entries
   // take their buckets too: the upper two quarters are indexed with bit 5
@@ -820,13 +821,19 @@ inline void PrefilterAll(const PrefilterRegs& t, __m256i v, PrefilterCand& cand,
   const __m256i zero = _mm256_setzero_si256();
   const __m256i nul = _mm256_cmpeq_epi8(v, zero);
   const __m256i nulOrLf = _mm256_or_si256(nul, Eq(v, '\n'));
-  const __m256i other = _mm256_xor_si256(_mm256_or_si256(In(v, 0x20, 0x7F), nulOrLf), _mm256_set1_epi8(-1));
-  index[0] = _mm256_andnot_si256(other, index[0]);
-  index[3] = _mm256_blendv_epi8(index[3], _mm256_set1_epi8(0x0F), nulOrLf);
+  if constexpr (kSignGroup < kGroups) {
+    const __m256i other = _mm256_xor_si256(_mm256_or_si256(In(v, 0x20, 0x7F), nulOrLf), _mm256_set1_epi8(-1));
+    index[0] = _mm256_andnot_si256(other, index[0]);
+  }
+  // Where some group does not look up the first quarter, its bytes (and
+  // those outside 0x20..0x7F) look up 0x5F like NUL and LF: signed, every
+  // byte below 0x30.
+  const __m256i atLast = kSignGroup == 0 ? nulOrLf : _mm256_cmpgt_epi8(_mm256_set1_epi8(0x30), v);
+  index[3] = _mm256_blendv_epi8(index[3], _mm256_set1_epi8(0x0F), atLast);
   __m256i again = zero;
   if constexpr (kRepeats) again = _mm256_andnot_si256(nul, _mm256_cmpeq_epi8(v, _mm256_slli_si256(v, 1)));
   for (int h = 0; h < kGroups; ++h) cand[h] = t.columns[h];
-  (PrefilterPosition<static_cast<int>(K), kGroups, kRepeats>(t, index, again, cand), ...);
+  (PrefilterPosition<static_cast<int>(K), kGroups, kRepeats, kSignGroup>(t, index, again, cand), ...);
 }
 
 // The candidate buckets of each lane: the bytes of a lane ORed together.
@@ -877,7 +884,7 @@ void LoadPrefilterRegs(const Prefilter& pf, PrefilterRegs& t) {
   }
 }
 
-template <int kWidth, int kGroups, bool kRepeats>
+template <int kWidth, int kGroups, bool kRepeats, int kSignGroup>
 std::uint32_t PrefilterMarkWide(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
   PrefilterRegs t;
   LoadPrefilterRegs<kWidth>(cw.prefilter, t);
@@ -895,7 +902,7 @@ std::uint32_t PrefilterMarkWide(const CompiledWords& cw, const char* slots, std:
     std::uint32_t n = 0;
     for (std::uint32_t end = std::min(count & ~1u, i + 2 * kRun); i < end; i += 2) {
       Kept& k = kept[n];
-      PrefilterAll<kWidth, kGroups, kRepeats>(
+      PrefilterAll<kWidth, kGroups, kRepeats, kSignGroup>(
           t, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slots + std::size_t{i} * kSlotBytes)), k.cand,
           std::make_index_sequence<kWidth>{});
       k.pair = i;
@@ -923,14 +930,14 @@ std::uint32_t PrefilterMarkWide(const CompiledWords& cw, const char* slots, std:
 
 // Every word of the prefilter's that holds for each of count entries, two
 // entries to a register: out[g] gets them for slots[g].
-template <int kWidth, int kGroups, bool kRepeats>
+template <int kWidth, int kGroups, bool kRepeats, int kSignGroup>
 void PrefilterWordsWide(const CompiledWords& cw, const char* const* slots, int count, std::vector<std::uint32_t>* out) {
   PrefilterRegs t;
   LoadPrefilterRegs<kWidth>(cw.prefilter, t);
   for (int g = 0; g < count; g += 2) {
     const char* second = g + 1 < count ? slots[g + 1] : slots[g];
     PrefilterCand cand;
-    PrefilterAll<kWidth, kGroups, kRepeats>(
+    PrefilterAll<kWidth, kGroups, kRepeats, kSignGroup>(
         t, _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(second)),
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots[g]))),
         cand, std::make_index_sequence<kWidth>{});
@@ -951,26 +958,35 @@ void PrefilterWordsWide(const CompiledWords& cw, const char* const* slots, int c
 }
 
 // The wide prefilter's form for this set: op.template operator()<kWidth,
-// kGroups, kRepeats>(), the groups of eight buckets and whether r is used
-// chosen at run time.
-template <class Op>
+// kGroups, kRepeats, kSignGroup>(), the groups of eight buckets, whether r
+// is used and which groups look up the first quarter (none, the last or
+// all) chosen at run time; without kBySigns all of them do, which holds
+// for every set.
+template <bool kBySigns, class Op>
 decltype(auto) WithPrefilterForm(const Prefilter& pf, Op&& op) {
   bool repeats = false;
   for (PrefilterBits r : pf.repeats) repeats = repeats || r != 0;
-  const auto ofWidth = [&]<int kGroups, bool kRepeats>() -> decltype(auto) {
+  const auto ofWidth = [&]<int kGroups, bool kRepeats, int kSignGroup>() -> decltype(auto) {
     switch (pf.width) {
-      case 1: return op.template operator()<1, kGroups, kRepeats>();
-      case 2: return op.template operator()<2, kGroups, kRepeats>();
-      case 3: return op.template operator()<3, kGroups, kRepeats>();
-      case 4: return op.template operator()<4, kGroups, kRepeats>();
-      case 5: return op.template operator()<5, kGroups, kRepeats>();
-      case 6: return op.template operator()<6, kGroups, kRepeats>();
-      case 7: return op.template operator()<7, kGroups, kRepeats>();
-      default: return op.template operator()<8, kGroups, kRepeats>();
+      case 1: return op.template operator()<1, kGroups, kRepeats, kSignGroup>();
+      case 2: return op.template operator()<2, kGroups, kRepeats, kSignGroup>();
+      case 3: return op.template operator()<3, kGroups, kRepeats, kSignGroup>();
+      case 4: return op.template operator()<4, kGroups, kRepeats, kSignGroup>();
+      case 5: return op.template operator()<5, kGroups, kRepeats, kSignGroup>();
+      case 6: return op.template operator()<6, kGroups, kRepeats, kSignGroup>();
+      case 7: return op.template operator()<7, kGroups, kRepeats, kSignGroup>();
+      default: return op.template operator()<8, kGroups, kRepeats, kSignGroup>();
     }
   };
+  const auto ofSigns = [&]<int kGroups, bool kRepeats>() -> decltype(auto) {
+    if constexpr (kBySigns) {
+      if (pf.signGroup >= kGroups) return ofWidth.template operator()<kGroups, kRepeats, kGroups>();
+      if (kGroups > 1 && pf.signGroup == kGroups - 1) return ofWidth.template operator()<kGroups, kRepeats, kGroups - 1>();
+    }
+    return ofWidth.template operator()<kGroups, kRepeats, 0>();
+  };
   const auto ofGroups = [&]<int kGroups>() -> decltype(auto) {
-    return repeats ? ofWidth.template operator()<kGroups, true>() : ofWidth.template operator()<kGroups, false>();
+    return repeats ? ofSigns.template operator()<kGroups, true>() : ofSigns.template operator()<kGroups, false>();
   };
   static_assert(kPrefilterGroups == 4);
   if (pf.buckets > 24) return ofGroups.template operator()<4>();
@@ -980,14 +996,15 @@ decltype(auto) WithPrefilterForm(const Prefilter& pf, Op&& op) {
 }
 
 std::uint32_t PrefilterMark(const CompiledWords& cw, const char* slots, std::uint8_t* flags, std::uint32_t count) {
-  return WithPrefilterForm(cw.prefilter, [&]<int kWidth, int kGroups, bool kRepeats>() {
-    return PrefilterMarkWide<kWidth, kGroups, kRepeats>(cw, slots, flags, count);
+  return WithPrefilterForm<true>(cw.prefilter, [&]<int kWidth, int kGroups, bool kRepeats, int kSignGroup>() {
+    return PrefilterMarkWide<kWidth, kGroups, kRepeats, kSignGroup>(cw, slots, flags, count);
   });
 }
 
 void PrefilterWords(const CompiledWords& cw, const char* const* slots, int count, std::vector<std::uint32_t>* out) {
-  WithPrefilterForm(cw.prefilter, [&]<int kWidth, int kGroups, bool kRepeats>() {
-    PrefilterWordsWide<kWidth, kGroups, kRepeats>(cw, slots, count, out);
+  // For the words of each entry (less often run): fewer forms to build.
+  WithPrefilterForm<false>(cw.prefilter, [&]<int kWidth, int kGroups, bool kRepeats, int kSignGroup>() {
+    PrefilterWordsWide<kWidth, kGroups, kRepeats, kSignGroup>(cw, slots, count, out);
   });
 }
 

@@ -240,6 +240,46 @@ TEST(NgWordSet, TuningDecidesWhereWordsGo) {
   }
 }
 
+// In the wide prefilter only the last group of eight buckets, where the
+// bucket that takes a sign goes, looks up signs; in the others a sign (or
+// a byte from 0x80 up) must still be taken where a word takes any byte, as
+// past the end of QR, and a small letter sharing a sign's code must not
+// match it.
+TEST(NgWordSet, PrefilterGroupsWithoutSignsStillTakeThemAsAnyByte) {
+  if (!NgWordSet::Runs(InstructionSet::kAvx2)) GTEST_SKIP() << "no AVX2 here";
+  std::vector<NgWord> words;
+  for (const char* line : {"QR", "ZV", "JK", "ABCD", "EFGH", "IJKL", "MNOP", "STUW", "XYAB", "CDEF", "GHIJ", "LMNO",
+                           "PQST", "K!M"}) {
+    words.push_back(ParseNgWord(line));
+  }
+  MatcherTuning tuning;
+  tuning.instructionSet = InstructionSet::kAvx2;
+  tuning.prefilter = PrefilterUse::kAlways;
+  tuning.prefilterMostBuckets = 16;
+  const NgWordSet set = NgWordSet::Compile(words, {.lookAlike = false, .tuning = tuning});
+  ASSERT_GT(set.layout().prefilterBuckets, 8) << set.Dump();
+  ASSERT_EQ(set.layout().prefilterSignBuckets, 1) << set.Dump();
+  std::vector<std::string> rows;
+  for (const char* tail : {"!", "-", ".", " ", "\xB1", "\x01", "a", "!X", "\xB1\xB1"}) {
+    for (const char* head : {"QR", "ZV", "JK", "XXXXXXXXXXXXQR", "XXXXXXXXXXXQR"}) rows.push_back(std::string(head) + tail);
+  }
+  for (const char* row : {"XK!MX", "XKaMX", "XK-MX", "XABCD!", "XABcD", "XABCd", "!!!!", "\xB1QRX"}) rows.emplace_back(row);
+  std::vector<char> slots;
+  std::vector<std::uint8_t> expected;
+  for (std::string& row : rows) {
+    row.resize(std::min(row.size(), kMaxEntryBytes));
+    const std::array<char, kSlotSize> slot = Slot(row);
+    slots.insert(slots.end(), slot.begin(), slot.end());
+    bool any = false;
+    for (const NgWord& w : words) any = any || NgWordMatches(row, w);
+    expected.push_back(any ? 1 : 0);
+    EXPECT_EQ(set.Matches(slot.data()), any) << row;
+  }
+  std::vector<std::uint8_t> flags(expected.size(), 0);
+  EXPECT_EQ(set.MarkMatches(slots, flags), std::count(expected.begin(), expected.end(), 1));
+  EXPECT_EQ(flags, expected);
+}
+
 // Beside the key tables of a large set, the prefilter takes the batch's
 // words (the broad ones) when told to, and only them; the keyed words hit
 // most only when told to take them too.
