@@ -122,6 +122,11 @@ struct KeyIndex {
            : stride == 2 ? 0x5555555555555555ull
                          : ~std::uint64_t{0};
   }
+  // Sets bit `which` (below stride) of a key.
+  void Set(std::uint32_t key, int which) {
+    const std::uint64_t bit = std::uint64_t{key} * static_cast<unsigned>(stride) + static_cast<unsigned>(which);
+    bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  }
   bool Filed(std::uint32_t key) const {
     const std::uint64_t bit = std::uint64_t{key} * static_cast<unsigned>(stride);
     return (bits[bit >> 6] >> (bit & 63)) & 1;
@@ -187,6 +192,10 @@ inline constexpr int kMostShiftAndLanes = 4;
 // no position, so the bytes a match covers are the same read either way),
 // and every candidate is checked with the words' check records.
 inline constexpr int kMostPrefilterWidth = 8;
+// The bytes the wide prefilter finds in its first quarter of 0x20..0x5F:
+// 0x20..0x2F itself, and at the space's entry every byte outside
+// 0x20..0x7F but NUL and LF.
+constexpr bool InFirstQuarter(unsigned byte) { return byte != 0 && byte != '\n' && (byte < 0x30 || byte >= 0x80); }
 inline constexpr int kMostPrefilterBuckets = 32;
 // The wide kernel takes the buckets eight at a time, one byte per column.
 inline constexpr int kPrefilterGroups = kMostPrefilterBuckets / 8;

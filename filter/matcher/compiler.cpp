@@ -458,17 +458,12 @@ class Compiler {
     out_.hitRounds = tuning_.hitRounds;
     if (out_.probeTriples) {
       Index(out_.triples, kTripleStride, kTripleKeys, triples);
-      const auto set = [&](std::uint32_t key, int which) {
-        const std::uint64_t bit = std::uint64_t{key} * kTripleStride + static_cast<unsigned>(which);
-        out_.triples.bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-      };
       for (std::uint32_t quad : quadKeys) {
-        set(quad >> kCodeBits, QuadBeginsBit(quad & (kCodes - 1)));
-        set(quad & (kTripleKeys - 1), QuadEndsBit(quad >> (3 * kCodeBits)));
+        out_.triples.Set(quad >> kCodeBits, QuadBeginsBit(quad & (kCodes - 1)));
+        out_.triples.Set(quad & (kTripleKeys - 1), QuadEndsBit(quad >> (3 * kCodeBits)));
       }
-      for (std::uint32_t key : exact) set(key, kExactTripleBit);
-      std::sort(exact.begin(), exact.end());
-      out_.layout.exactKeys = static_cast<std::size_t>(std::unique(exact.begin(), exact.end()) - exact.begin());
+      for (std::uint32_t key : exact) out_.triples.Set(key, kExactTripleBit);
+      out_.layout.exactKeys = CountDistinct(exact);
     }
     if (out_.probeQuads) {
       // Crowded slots send hits to other words' buckets: the table grows
@@ -483,14 +478,16 @@ class Compiler {
     }
     if (out_.probePairs) {
       Index(out_.pairs, kPairStride, kPairKeys, pairs);
-      for (std::uint32_t key : exactPairs) {
-        const std::uint64_t bit = std::uint64_t{key} * kPairStride + kExactPairBit;
-        out_.pairs.bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-      }
-      std::sort(exactPairs.begin(), exactPairs.end());
-      out_.layout.exactPairKeys = static_cast<std::size_t>(std::unique(exactPairs.begin(), exactPairs.end()) - exactPairs.begin());
+      for (std::uint32_t key : exactPairs) out_.pairs.Set(key, kExactPairBit);
+      out_.layout.exactPairKeys = CountDistinct(exactPairs);
     }
     if (out_.gapsProbed != 0) Index(out_.gapped, 1, kGappedKeys, gapped);
+  }
+
+  // The keys a word was expanded into may repeat across words.
+  static std::size_t CountDistinct(std::vector<std::uint32_t>& keys) {
+    std::sort(keys.begin(), keys.end());
+    return static_cast<std::size_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
   }
 
   // Calls add(key) for every code string the window accepts, first code in
@@ -1100,9 +1097,8 @@ class Compiler {
     return c;
   }
 
-  // Whether some position of the bucket's windows takes a byte of the
-  // first quarter (0x20..0x2F) or one outside 0x20..0x7F, where the bucket
-  // does not take every byte.
+  // Whether some position of the bucket's windows takes a byte found in
+  // the first quarter, where the bucket does not take every byte.
   bool TakesSigns(const Bucket& b) const {
     std::array<bool, kMostPrefilterWidth> any{}, signs{};
     for (std::uint32_t w : b.words) {
@@ -1110,8 +1106,7 @@ class Compiler {
       for (std::size_t k = 0; k < static_cast<std::size_t>(prefilterWidth_); ++k) {
         const WindowPosition& p = win.positions[k];
         any[k] = any[k] || p.any;
-        for (unsigned byte = 1; byte < 0x30 && !signs[k]; ++byte) signs[k] = byte != '\n' && p.Has(byte);
-        for (unsigned byte = 0x80; byte < 256 && !signs[k]; ++byte) signs[k] = p.Has(byte);
+        for (unsigned byte = 1; byte < 256 && !signs[k]; ++byte) signs[k] = InFirstQuarter(byte) && p.Has(byte);
       }
     }
     for (std::size_t k = 0; k < static_cast<std::size_t>(prefilterWidth_); ++k) {

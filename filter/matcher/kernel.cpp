@@ -1032,6 +1032,8 @@ void PrefilterWords(const CompiledWords& cw, const char* const* slots, int count
 
 // Whether some word is filed under a key.
 inline bool AnyKeys(const CompiledWords& cw) { return cw.probeTriples || cw.probePairs || cw.gapsProbed != 0; }
+// Whether a key hit may decide an entry on its own.
+inline bool AnyExactKeys(const CompiledWords& cw) { return cw.layout.exactKeys + cw.layout.exactPairKeys != 0; }
 
 // Whether any words but the prefilter's are left to try.
 inline bool OthersLeft(const CompiledWords& cw) { return cw.shiftAnd.lanes != 0 || !cw.batch.empty() || AnyKeys(cw); }
@@ -1103,7 +1105,7 @@ std::uint32_t MarkOthers(const CompiledWords& cw, const char* slots, std::uint8_
           const int g = keyed[static_cast<std::size_t>(k)];
           const auto gi = static_cast<std::size_t>(g);
           next[gi] = static_cast<std::uint16_t>(out - hits.get());
-          if (Probe(cw, views[gi], lookups[gi], static_cast<std::uint8_t>(g), cw.layout.exactKeys + cw.layout.exactPairKeys != 0, out)) {
+          if (Probe(cw, views[gi], lookups[gi], static_cast<std::uint8_t>(g), AnyExactKeys(cw), out)) {
             matched |= std::uint64_t{1} << g;
           }
           last[gi] = static_cast<std::uint16_t>(out - hits.get());
@@ -1194,7 +1196,7 @@ bool Matches(const CompiledWords& cw, const char* slot) {
   if (found) return true;
   std::array<Hit, kMostHitsPerEntry> hits;
   Hit* out = hits.data();
-  if (Probe(cw, e, 0, cw.layout.exactKeys + cw.layout.exactPairKeys != 0, out)) return true;
+  if (Probe(cw, e, 0, AnyExactKeys(cw), out)) return true;
   out = Resolve(hits.data(), out);
   for (const Hit* h = hits.data(); h != out; ++h) {
     if (!Walk(cw, *h, e, [](std::uint32_t) { return false; })) return true;
