@@ -1,6 +1,7 @@
 #include "bench/bench_data.h"
 
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -244,7 +245,8 @@ std::string ShapedWord(Rng& rng, Shape shape) {
       if (kind < 55) return MoreRepeats(rng);
       if (kind < 90) return Literal(rng, 3 + rng.Below(4));
       return ClassWord(rng);
-    case Shape::kDrawn: break;
+    case Shape::kDrawn:
+    case Shape::kDictionary: break;
   }
   return {};
 }
@@ -276,6 +278,56 @@ std::string DrawnWord(Rng& rng) {
   }
 }
 
+// The word list's words of 4 to 8 small letters, shuffled by rng, each
+// upper-cased and followed by its look-alike spellings: one letter at a
+// time for the first three that have one, then all of them at once.
+std::vector<std::string> DictionaryWords(std::size_t count, Rng& rng) {
+  std::ifstream in(kWordList);
+  if (!in) throw std::runtime_error(std::string("cannot read the word list ") + kWordList);
+  std::vector<std::string> base;
+  for (std::string line; std::getline(in, line);) {
+    bool plain = line.size() >= 4 && line.size() <= 8;
+    for (const char c : line) plain = plain && c >= 'a' && c <= 'z';
+    if (plain) base.push_back(line);
+  }
+  for (std::size_t k = base.size(); k > 1; --k) std::swap(base[k - 1], base[rng.Below(static_cast<unsigned>(k))]);
+  const auto lookAlike = [](char c) -> char {
+    switch (c) {
+      case 'A': return '4';
+      case 'E': return '3';
+      case 'I': return '1';
+      case 'O': return '0';
+      case 'S': return '5';
+      default: return 0;
+    }
+  };
+  std::vector<std::string> words;
+  std::set<std::string> seen;
+  const auto add = [&](const std::string& w) {
+    if (words.size() < count && seen.insert(w).second) words.push_back(w);
+  };
+  for (std::size_t b = 0; b < base.size() && words.size() < count; ++b) {
+    std::string word = base[b];
+    for (char& c : word) c = static_cast<char>(c - 'a' + 'A');
+    add(word);
+    std::string all = word;
+    int variants = 0;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+      if (const char d = lookAlike(word[k])) {
+        all[k] = d;
+        if (variants++ < 3) {
+          std::string one = word;
+          one[k] = d;
+          add(one);
+        }
+      }
+    }
+    if (variants > 1) add(all);
+  }
+  if (words.size() < count) throw std::runtime_error(std::string("too few words in ") + kWordList);
+  return words;
+}
+
 }  // namespace
 
 const char* ShapeName(Shape shape) {
@@ -286,6 +338,7 @@ const char* ShapeName(Shape shape) {
     case Shape::kStartColumn: return "start-column";
     case Shape::kRepeat: return "r";
     case Shape::kDrawn: return "drawn";
+    case Shape::kDictionary: return "dictionary";
   }
   return "?";
 }
@@ -302,6 +355,7 @@ bool ParseShape(const std::string& name, Shape& shape) {
 
 std::vector<std::string> MakeNgWords(std::size_t count, std::uint64_t seed, Shape shape) {
   Rng rng(seed);
+  if (shape == Shape::kDictionary) return DictionaryWords(count, rng);
   std::vector<std::string> words;
   std::set<std::string> seen;
   while (words.size() < count) {

@@ -24,15 +24,21 @@ void WritePasswords(const std::filesystem::path& path, std::uint64_t count, std:
 // words (with digit look-alike spellings, as real lists have them), words
 // with class codes, words with a start column, r words. kDrawn is made a
 // different way: pieces cut out of a password list of its own, some bytes
-// turned into class codes, some given a start column.
-enum class Shape { kMix, kLiteral, kClass, kStartColumn, kRepeat, kDrawn };
-inline constexpr Shape kShapes[] = {Shape::kMix,         Shape::kLiteral, Shape::kClass,
-                                    Shape::kStartColumn, Shape::kRepeat,  Shape::kDrawn};
+// turned into class codes, some given a start column. kDictionary is not
+// made by us at all: words of 4 to 8 letters from the system's English word
+// list (kWordList), upper-cased, in a seeded order, each followed by its
+// spellings with digits for look-alike letters, as public blocklists have
+// them.
+enum class Shape { kMix, kLiteral, kClass, kStartColumn, kRepeat, kDrawn, kDictionary };
+inline constexpr Shape kShapes[] = {Shape::kMix,    Shape::kLiteral, Shape::kClass,     Shape::kStartColumn,
+                                    Shape::kRepeat, Shape::kDrawn,   Shape::kDictionary};
+inline constexpr const char* kWordList = "/usr/share/dict/words";
 const char* ShapeName(Shape shape);
 bool ParseShape(const std::string& name, Shape& shape);
 
 // Distinct NG-word lines of one shape. The first n lines of a longer list
-// are the list of n.
+// are the list of n. kDictionary throws std::runtime_error when the word
+// list cannot be read or holds too few words.
 std::vector<std::string> MakeNgWords(std::size_t count, std::uint64_t seed, Shape shape = Shape::kMix);
 
 // The word as an extended regular expression for a 14-character line: an

@@ -795,7 +795,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: vng_bench run [--entries N] [--sizes 10,100,...] [--dir DIR] [--grep-cap S] [--hyperscan-cap S]\n"
                "                     [--slice N] [--threads N] [--repeat N] [--voridngword EXE] [--hyperscan EXE]\n"
-               "                     [--shapes mix,literal,class,start-column,r,drawn|none] [--core N] [--peers yes|no]\n"
+               "                     [--shapes mix,literal,class,start-column,r,drawn,dictionary|none] [--core N] [--peers yes|no]\n"
                "                     [--job yes|no] [--letters capital|mixed|small]\n"
                "       vng_bench gen DIR ENTRIES WORDS [SHAPE]\n"
                "       vng_bench engine PASSWORDS WORDS THREADS\n"
@@ -811,7 +811,7 @@ int Usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string cmd = argv[1];
   if (cmd == "engine" && argc == 5) return Engine(argv[2], argv[3], static_cast<unsigned>(std::stoul(argv[4])));
@@ -880,4 +880,13 @@ int main(int argc, char** argv) {
   if (opt.sizes.empty()) return Usage();
   gSelf = fs::canonical("/proc/self/exe");
   return Run(opt, gSelf);
+}
+
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vng_bench: %s\n", e.what());
+    return 1;
+  }
 }
