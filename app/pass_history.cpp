@@ -1,16 +1,20 @@
 #include "app/pass_history.h"
 
+#include <utility>
+
 namespace vng_app {
 
-MarkedEntries::MarkedEntries(std::span<const std::uint32_t> indices, std::uint32_t entryCount)
-    : count_(static_cast<std::uint32_t>(indices.size())) {
-  const std::size_t bitWords = (std::size_t{entryCount} + 63) / 64;
-  if (indices.size() * sizeof(std::uint32_t) <= bitWords * sizeof(std::uint64_t)) {
-    indices_.assign(indices.begin(), indices.end());
+MarkedEntries::MarkedEntries(std::vector<std::uint64_t> bits, std::uint32_t count) : count_(count) {
+  if (std::size_t{count} * sizeof(std::uint32_t) > bits.size() * sizeof(std::uint64_t)) {
+    bits_ = std::move(bits);
     return;
   }
-  bits_.assign(bitWords, 0);
-  for (const std::uint32_t i : indices) bits_[i / 64] |= std::uint64_t{1} << (i % 64);
+  indices_.reserve(count);
+  for (std::size_t w = 0; w < bits.size(); ++w) {
+    for (std::uint64_t word = bits[w]; word != 0; word &= word - 1) {
+      indices_.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(word))));
+    }
+  }
 }
 
 std::size_t MarkedEntries::bytes() const noexcept {

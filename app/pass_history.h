@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace vng_app {
@@ -19,8 +18,9 @@ namespace vng_app {
 class MarkedEntries {
  public:
   MarkedEntries() = default;
-  // indices: ascending, each below entryCount.
-  MarkedEntries(std::span<const std::uint32_t> indices, std::uint32_t entryCount);
+  // bits: bit i % 64 of word i / 64 for entry i, count of them set; kept as
+  // they are, or turned into indices when those take less room.
+  MarkedEntries(std::vector<std::uint64_t> bits, std::uint32_t count);
 
   std::uint32_t count() const noexcept { return count_; }
   std::size_t bytes() const noexcept;

@@ -449,14 +449,14 @@ void CVoridNGwordGUIDlg::OnDeletePw() {
   {
     ui::WaitCursor wait(window());
     const std::size_t logBefore = vng::TheNgLog().text().size();
-    vng::MarkedIndices marked;
+    vng::PasswordList& list = vng::ThePasswordList();
+    vng::MarkedBits marked(list.entryCount());
     vng::FilterOptions options;
     options.observer = &marked;
-    vng::PasswordList& list = vng::ThePasswordList();
     outcome = vng::RunNgFilter(PreparedFor(m_strNgWords), m_nDeleted, list, vng::TheNgLog(), options);
     if (outcome.result == vng::FilterResult::kRan) {
       if (outcome.newlyDeleted > 0) {
-        history_.Record({vng_app::MarkedEntries(marked.indices(), list.entryCount()), logBefore});
+        history_.Record({vng_app::MarkedEntries(marked.TakeBits(), marked.count()), logBefore});
         UpdateUndoItem();
       }
       // DELETED reaches its box before the refresh's pull reads it back.

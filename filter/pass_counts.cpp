@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "filter/parallel_blocks.h"
+
 namespace vng {
 
 std::string_view FirstEntry::text() const noexcept {
@@ -73,29 +75,23 @@ void PassCounter::End() {
   shares_.clear();
 }
 
-void MarkedIndices::Begin(const PreparedPass&, unsigned workers) {
-  shares_.assign(workers, {});
-  indices_.clear();
+// Blocks start at multiples of kBlockEntries: no two share a word of bits.
+static_assert(kBlockEntries % 64 == 0);
+
+void MarkedBits::Begin(const PreparedPass&, unsigned workers) {
+  bits_.assign((std::size_t{entryCount_} + 63) / 64, 0);
+  counts_.assign(workers, 0);
+  count_ = 0;
 }
 
-void MarkedIndices::Block(const PassBlock& block) {
-  if (block.matched.empty()) return;
-  shares_[block.worker].push_back({block.begin, {block.matched.begin(), block.matched.end()}});
+void MarkedBits::Block(const PassBlock& block) {
+  for (const std::uint32_t i : block.matched) bits_[i / 64] |= std::uint64_t{1} << (i % 64);
+  counts_[block.worker] += static_cast<std::uint32_t>(block.matched.size());
 }
 
-void MarkedIndices::End() {
-  std::vector<Piece> pieces;
-  std::size_t total = 0;
-  for (std::vector<Piece>& share : shares_) {
-    for (Piece& p : share) {
-      total += p.indices.size();
-      pieces.push_back(std::move(p));
-    }
-  }
-  shares_.clear();
-  std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.begin < b.begin; });
-  indices_.reserve(total);
-  for (const Piece& p : pieces) indices_.insert(indices_.end(), p.indices.begin(), p.indices.end());
+void MarkedBits::End() {
+  count_ = 0;
+  for (const std::uint32_t c : counts_) count_ += c;
 }
 
 }  // namespace vng

@@ -72,25 +72,26 @@ class PassCounter final : public PassObserver {
   PassCounts counts_;
 };
 
-// Collects the indices (of the range) the pass matched, which a marking
-// run has just flagged.
-class MarkedIndices final : public PassObserver {
+// The entries (of the range) the pass matched, one bit each, set by each
+// worker as its blocks end: nothing is gathered after the pass, which a
+// pass deleting millions of entries would otherwise wait for on one thread.
+class MarkedBits final : public PassObserver {
  public:
+  explicit MarkedBits(std::uint32_t entryCount) : entryCount_(entryCount) {}
   void Begin(const PreparedPass& pass, unsigned workers) override;
   void Block(const PassBlock& block) override;
   void End() override;
 
-  // Valid after End: every index the pass matched, ascending.
-  const std::vector<std::uint32_t>& indices() const noexcept { return indices_; }
-  std::vector<std::uint32_t> Take() noexcept { return std::move(indices_); }
+  // Valid after End: bit i of word i / 64 for entry i; how many are set.
+  const std::vector<std::uint64_t>& bits() const noexcept { return bits_; }
+  std::vector<std::uint64_t> TakeBits() noexcept { return std::move(bits_); }
+  std::uint32_t count() const noexcept { return count_; }
 
  private:
-  struct Piece {
-    std::uint32_t begin;
-    std::vector<std::uint32_t> indices;
-  };
-  std::vector<std::vector<Piece>> shares_;
-  std::vector<std::uint32_t> indices_;
+  std::uint32_t entryCount_;
+  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint32_t> counts_;  // per worker
+  std::uint32_t count_ = 0;
 };
 
 }  // namespace vng

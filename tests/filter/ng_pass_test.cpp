@@ -131,10 +131,16 @@ TEST(NgPassTest, DryRunCountsWhatTheMarkingRunThenMarks) {
     EXPECT_EQ(wouldMark, expected.matched);
     EXPECT_EQ(Show(dry.counts()), Show(expected));
 
-    MarkedIndices marked;
+    MarkedBits marked(static_cast<std::uint32_t>(entries.size()));
     const std::uint64_t didMark = RunPass(pass, slots.All(), With(threads, &marked));
     EXPECT_EQ(didMark, wouldMark);
-    EXPECT_EQ(marked.indices(), expectedMarked);
+    EXPECT_EQ(marked.count(), didMark);
+    ASSERT_EQ(marked.bits().size(), (entries.size() + 63) / 64);
+    std::vector<std::uint32_t> markedIndices;
+    for (std::uint32_t i = 0; i < entries.size(); ++i) {
+      if ((marked.bits()[i / 64] >> (i % 64)) & 1) markedIndices.push_back(i);
+    }
+    EXPECT_EQ(markedIndices, expectedMarked);
     std::vector<std::uint8_t> after = before;
     for (const std::uint32_t i : expectedMarked) after[i] = 1;
     EXPECT_EQ(slots.flags(), after);
