@@ -4,17 +4,14 @@
 
 namespace vng_app {
 
-MarkedEntries::MarkedEntries(std::vector<std::uint64_t> bits, std::uint32_t count) : count_(count) {
-  if (std::size_t{count} * sizeof(std::uint32_t) > bits.size() * sizeof(std::uint64_t)) {
-    bits_ = std::move(bits);
-    return;
-  }
-  indices_.reserve(count);
-  for (std::size_t w = 0; w < bits.size(); ++w) {
-    for (std::uint64_t word = bits[w]; word != 0; word &= word - 1) {
-      indices_.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(word))));
-    }
-  }
+MarkedEntries::MarkedEntries(std::vector<std::uint64_t> bits, std::uint32_t count)
+    : bits_(std::move(bits)), count_(count) {
+  if (std::size_t{count} * sizeof(std::uint32_t) > bits_.size() * sizeof(std::uint64_t)) return;
+  std::vector<std::uint32_t> indices;
+  indices.reserve(count);
+  ForEach([&](std::uint32_t i) { indices.push_back(i); });
+  indices_ = std::move(indices);
+  bits_ = std::vector<std::uint64_t>{};  // its room given back
 }
 
 std::size_t MarkedEntries::bytes() const noexcept {
