@@ -118,13 +118,15 @@ int Job(const fs::path& passwords, const fs::path& wordsFile, unsigned threads, 
 
 // matcher PASSWORDS WORDS [portable|sse2|avx2][,prefilter|,noprefilter]
 // [,batchprefilter|,nobatchprefilter][,hotprefilter|,nohotprefilter][,wide]
-// [,buckets=N][,width=N]:
+// [,buckets=N][,width=N][,screen|,noscreen][,screenbits=N]:
 // the compiled set alone, compiled once, then the fastest of five marking
 // runs over every entry; the prefilter forced or forbidden on request, for
 // the whole set, for the batch's words beside the key tables or for the
 // keyed words hit most; wide: the 64-entry batch in place of the shift-and
 // machine; buckets and width: the prefilter's most buckets and its one
-// window width, to see what the compiler's own choice is worth.
+// window width; screen: the quad screen wherever the words allow it,
+// screenbits its largest table: to see what the compiler's own choice is
+// worth.
 int Matcher(const fs::path& passwords, const fs::path& wordsFile, const std::string& isa) {
   vng::PasswordList list;
   if (!Load(passwords, list)) return 1;
@@ -144,6 +146,9 @@ int Matcher(const fs::path& passwords, const fs::path& wordsFile, const std::str
     if (token == "wide") options.tuning.shiftAndMostPositions = 0;
     if (token == "hotprefilter") options.tuning.prefilterHitCost = std::numeric_limits<double>::infinity();
     if (token == "nohotprefilter") options.tuning.prefilterHotWords = 0;
+    if (token == "screen") options.tuning.screen = vng::ScreenUse::kAlways;
+    if (token == "noscreen") options.tuning.screen = vng::ScreenUse::kNever;
+    if (token.rfind("screenbits=", 0) == 0) options.tuning.screenMostBits = std::stoi(token.substr(11));
     if (token.rfind("buckets=", 0) == 0) options.tuning.prefilterMostBuckets = std::stoi(token.substr(8));
     if (token.rfind("width=", 0) == 0) options.tuning.prefilterLeastWidth = options.tuning.prefilterWidth = std::stoi(token.substr(6));
   }
@@ -803,6 +808,7 @@ int Usage() {
                "       vng_bench reference PASSWORDS WORDS SLICE\n"
                "       vng_bench matcher PASSWORDS WORDS [portable|sse2|avx2][,prefilter|,noprefilter]"
                "[,batchprefilter|,nobatchprefilter][,hotprefilter|,nohotprefilter][,wide][,buckets=N][,width=N]\n"
+               "                     [,screen|,noscreen][,screenbits=N]\n"
                "       vng_bench floors PASSWORDS OUTDIR\n"
                "       vng_bench compile WORDS [RUNS]\n"
                "       vng_bench crowd PASSWORDS WORDS THREADS\n");

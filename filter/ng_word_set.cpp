@@ -39,14 +39,19 @@ const NgWordSet::Layout& NgWordSet::layout() const noexcept { return impl_->word
 
 std::string NgWordSet::Dump() const {
   const Layout& l = layout();
-  char buf[384];
+  char screen[96] = "no quad screen";
+  if (l.screenBits != 0) {
+    std::snprintf(screen, sizeof screen, "a quad screen of 2^%d bits (%.3f of entries expected to pass)", l.screenBits,
+                  l.screenPass);
+  }
+  char buf[480];
   std::snprintf(buf, sizeof buf,
                 "%zu words, %zu distinct: %zu in the batch, %zu under triples (%zu exact), %zu under quads, "
                 "%zu under pairs at a column (%zu exact), %zu under gapped pairs, %zu in the prefilter (%d buckets, %d with signs, %d wide, %.3f "
-                "candidates per entry); %zu keys; %s",
+                "candidates per entry); %zu keys; %s; %s",
                 size(), l.distinctWords, l.batchWords, l.tripleWords, l.exactKeys, l.quadWords, l.pairWords, l.exactPairKeys,
                 l.gappedWords, l.prefilterWords, l.prefilterBuckets, l.prefilterSignBuckets, l.prefilterWidth, l.prefilterHits, l.keys,
-                l.instructionSet);
+                screen, l.instructionSet);
   return buf;
 }
 

@@ -24,6 +24,9 @@ enum class InstructionSet { kAuto, kPortable, kSse2, kAvx2 };
 // every build; kAlways: every word, however many and however broad, on
 // every build; kNever: none.
 enum class PrefilterUse { kAuto, kEveryBuild, kAlways, kNever };
+// Whether the quad screen is built where it can be: kAuto when it is
+// expected to pay, kAlways wherever every word allows it, kNever not at all.
+enum class ScreenUse { kAuto, kAlways, kNever };
 // How the key hits of a batch of entries are followed: all at once, so that
 // their memory waits overlap best, or a few of each entry's at a time, so
 // that an entry an early hit matched has the rest of its hits skipped.
@@ -93,6 +96,14 @@ struct MatcherTuning {
   std::size_t prefilterHotWords = 32;
   double prefilterHitCost = 52;
   std::size_t prefilterHotUpTo = 8192;
+  // The quad screen (sets whose every word outside the prefilter is under
+  // a quad): its table has about screenBitsPerKey bits a key, at most
+  // 2^screenMostBits, and is used (kAuto) when the share of entries
+  // expected to pass it is at most screenMostPass.
+  ScreenUse screen = ScreenUse::kAuto;
+  std::size_t screenBitsPerKey = 256;
+  int screenMostBits = 22;
+  double screenMostPass = 0.5;
   InstructionSet instructionSet = InstructionSet::kAuto;
 };
 
@@ -120,6 +131,8 @@ class NgWordSet {
     int prefilterWidth = 0;
     int prefilterSignBuckets = 0;  // buckets that take a byte of 0x20..0x2F or outside 0x20..0x7F
     double prefilterHits = 0;  // expected candidates per entry
+    int screenBits = 0;        // the quad screen's table: 2^screenBits bits; 0: none
+    double screenPass = 0;     // share of entries expected to pass it
     const char* instructionSet = "";
   };
 

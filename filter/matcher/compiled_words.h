@@ -249,6 +249,26 @@ constexpr int QuadBeginsBit(std::uint32_t fourthCode) { return kQuadBeginsBits +
 inline constexpr int kPairStride = 2;
 inline constexpr int kPairFiledBit = 0, kExactPairBit = 1;
 
+// Sets whose every word outside the prefilter is filed under a quad (long
+// plain words, as in a blocklist): before an entry is read, the four codes
+// at each of its columns 0..11 are hashed into this bitmap, and only an
+// entry with some filed bit goes on to the key tables. A superset: a word
+// that matches makes its own quad's bit filed at its column, whatever the
+// bytes around it. The screen's quads are the four codes as they lie in
+// memory, one a byte, the first in the lowest.
+struct QuadScreen {
+  int bits = 0;  // the table holds 2^bits bits; 0: not used
+  std::vector<std::uint32_t> table;
+};
+inline constexpr std::uint32_t kScreenMultiplier = 0x2545F491u;
+inline std::uint32_t ScreenSlot(std::uint32_t codeBytes, int bits) { return (codeBytes * kScreenMultiplier) >> (32 - bits); }
+// A quad key (first code in the highest bits) as the screen reads it.
+constexpr std::uint32_t ScreenQuad(std::uint32_t quad) {
+  std::uint32_t bytes = 0;
+  for (int k = 0; k < 4; ++k) bytes |= ((quad >> (kCodeBits * (3 - k))) & (kCodes - 1)) << (8 * k);
+  return bytes;
+}
+
 struct CompiledWords {
   std::size_t inputCount = 0;
   bool matchesAll = false;
@@ -271,6 +291,7 @@ struct CompiledWords {
   std::vector<BatchWord> batch;
   ShiftAnd shiftAnd;  // in place of the batch when its words are few
   Prefilter prefilter;
+  QuadScreen screen;
 
   std::vector<std::uint32_t> originStart;  // per distinct word, into origins; one extra
   std::vector<std::uint32_t> origins;      // input indexes, ascending per word

@@ -125,6 +125,7 @@ class Compiler {
     ChooseKeys();
     PrefilterTheBatch();
     BuildTables();
+    BuildScreen();
     LayOutRecords();
     LayOutPrefilter();
     return std::move(out_);
@@ -473,6 +474,7 @@ class Compiler {
              (std::size_t{1} << out_.quadBits) < quads.size() * kQuadSlotsPerKey) {
         ++out_.quadBits;
       }
+      quadKeys_ = quadKeys;
       for (Filed& f : quads) f.key = QuadSlot(f.key, out_.quadBits);
       Index(out_.quads, 1, std::uint32_t{1} << out_.quadBits, quads);
     }
@@ -482,6 +484,34 @@ class Compiler {
       out_.layout.exactPairKeys = CountDistinct(exactPairs);
     }
     if (out_.gapsProbed != 0) Index(out_.gapped, 1, kGappedKeys, gapped);
+  }
+
+  // Phase 3b: the quad screen, where every word outside the prefilter is
+  // under a quad and (kAuto) few entries are expected to pass it: the
+  // words' own hits, and the other keys sharing their bits.
+  void BuildScreen() {
+    // An empty word matches every entry, screened or not.
+    if (tuning_.screen == ScreenUse::kNever || quadKeys_.empty() || out_.matchesAll) return;
+    double hits = 0;
+    for (const Choice& c : choices_) {
+      if (c.family != Family::kQuad && c.family != Family::kPrefilter) return;
+      if (c.family == Family::kQuad) hits += c.hits;
+    }
+    const std::size_t keys = CountDistinct(quadKeys_);
+    const int mostBits = std::clamp(tuning_.screenMostBits, 10, 30);
+    int bits = 10;
+    while (bits < mostBits && (std::size_t{1} << bits) < keys * std::max<std::size_t>(tuning_.screenBitsPerKey, 1)) ++bits;
+    const double pass = std::min(1.0, hits + 12.0 * static_cast<double>(keys) / static_cast<double>(std::size_t{1} << bits));
+    if (tuning_.screen == ScreenUse::kAuto && pass > tuning_.screenMostPass) return;
+    QuadScreen& screen = out_.screen;
+    screen.bits = bits;
+    screen.table.assign((std::size_t{1} << bits) / 32, 0);
+    for (std::size_t k = 0; k < keys; ++k) {
+      const std::uint32_t slot = ScreenSlot(ScreenQuad(quadKeys_[k]), bits);
+      screen.table[slot >> 5] |= std::uint32_t{1} << (slot & 31);
+    }
+    out_.layout.screenBits = bits;
+    out_.layout.screenPass = pass;
   }
 
   // The keys a word was expanded into may repeat across words.
@@ -1195,6 +1225,7 @@ class Compiler {
   std::vector<std::vector<Window>> windowChoices_;   // per distinct word, every window it may have
   std::map<std::pair<std::uint32_t, int>, std::vector<Window>> windowCache_;  // WindowsOf(word, width)
   std::vector<Bucket> buckets_;
+  std::vector<std::uint32_t> quadKeys_;  // every quad word's keys, for the screen
   int prefilterWidth_ = 0;
   double prefilterCost_ = 0;  // of buckets_, in ns per entry
   bool allBatch_ = false;    // every word in the batch

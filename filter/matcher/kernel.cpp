@@ -1030,6 +1030,60 @@ void PrefilterWords(const CompiledWords& cw, const char* const* slots, int count
 
 #endif
 
+// ---- the quad screen ----
+
+// The screen's passes over up to 64 raw slots from `slots` on, those with a
+// flag set left out: bit k for slot k. Each slot's twelve quads (columns
+// 0..11) are hashed side by side and their bits read one by one; no slot
+// waits for the one before.
+std::uint64_t Screen(const QuadScreen& s, const char* slots, const std::uint8_t* flags, std::uint32_t count) {
+  const std::uint32_t* table = s.table.data();
+  std::uint64_t passed = 0;
+#if VNG_KERNEL_LEVEL >= 2
+  const __m256i low6 = _mm256_set1_epi8(kCodes - 1);
+  const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(kScreenMultiplier));
+  const __m128i shift = _mm_cvtsi32_si128(32 - s.bits);
+  // The four bytes of columns 0..7, then of 8..15 (those of 12..15 unused),
+  // one column a 32-bit lane.
+  const __m256i firstColumns = _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6, 4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9,
+                                                7, 8, 9, 10);
+  const __m256i lastColumns = _mm256_add_epi8(firstColumns, _mm256_set1_epi8(8));
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const __m256i raw =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + std::size_t{k} * kSlotBytes)));
+    const __m256i codes = _mm256_and_si256(raw, low6);
+    const __m256i lo = _mm256_srl_epi32(_mm256_mullo_epi32(_mm256_shuffle_epi8(codes, firstColumns), multiplier), shift);
+    const __m256i hi = _mm256_srl_epi32(_mm256_mullo_epi32(_mm256_shuffle_epi8(codes, lastColumns), multiplier), shift);
+    // Each slot's table word, and the slot itself: a shift takes its low
+    // five bits only.
+    alignas(32) std::uint32_t word[16], at[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(word), _mm256_srli_epi32(lo, 5));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(word + 8), _mm256_srli_epi32(hi, 5));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), lo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at + 8), hi);
+    __asm__("" : "+m"(word), "+m"(at));
+    std::uint32_t any = 0;
+    for (int c = 0; c <= kLastColumn - 3; ++c) any |= table[word[c]] >> (at[c] & 31);
+    passed |= std::uint64_t{(any & 1) & (flags[k] == 0)} << k;
+  }
+#else
+  const int bits = s.bits;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const auto* raw = reinterpret_cast<const unsigned char*>(slots + std::size_t{k} * kSlotBytes);
+    std::uint32_t quad = 0, any = 0;
+    for (int c = 0; c <= kLastColumn; ++c) {
+      // The codes of columns c - 3 .. c, the first in the lowest byte.
+      quad = quad >> 8 | CodeOf(raw[c]) << 24;
+      if (c < 3) continue;
+      const std::uint32_t at = ScreenSlot(quad, bits);
+      any |= table[at >> 5] >> (at & 31);
+    }
+    passed |= std::uint64_t{(any & 1) & (flags[k] == 0)} << k;
+  }
+#endif
+  return passed;
+}
+
 // Whether some word is filed under a key.
 inline bool AnyKeys(const CompiledWords& cw) { return cw.probeTriples || cw.probePairs || cw.gapsProbed != 0; }
 // Whether a key hit may decide an entry on its own.
@@ -1059,12 +1113,30 @@ std::uint32_t MarkOthers(const CompiledWords& cw, const char* slots, std::uint8_
   bool decided = cw.hitRounds != HitRounds::kAuto;
   bool inRounds = cw.hitRounds == HitRounds::kInRounds;
   for (int g = 0; g < kBatch; ++g) rows[static_cast<std::size_t>(g)] = &views[static_cast<std::size_t>(g)];
-  for (std::uint32_t i = 0; i < count;) {
+  // With the screen: the entries of a run of 64 that passed it, not yet taken.
+  std::uint64_t passed = 0;
+  std::uint32_t passedFrom = 0;
+  for (std::uint32_t i = 0; i < count || passed != 0;) {
     // Without a branch on the flags, which the prefilter set at random.
     int n = 0;
-    for (; i < count && n < kBatch; ++i) {
-      index[static_cast<std::size_t>(n)] = i;
-      n += flags[i] == 0;
+    if (cw.screen.bits != 0) {
+      while (n < kBatch) {
+        if (passed == 0) {
+          if (i >= count) break;
+          passedFrom = i;
+          const std::uint32_t run = std::min<std::uint32_t>(kBatch, count - i);
+          passed = Screen(cw.screen, slots + std::size_t{i} * kSlotBytes, flags + i, run);
+          i += run;
+          continue;
+        }
+        index[static_cast<std::size_t>(n++)] = passedFrom + static_cast<std::uint32_t>(std::countr_zero(passed));
+        passed &= passed - 1;
+      }
+    } else {
+      for (; i < count && n < kBatch; ++i) {
+        index[static_cast<std::size_t>(n)] = i;
+        n += flags[i] == 0;
+      }
     }
     if (n == 0) break;
     const std::uint64_t everyone = n == kBatch ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;

@@ -1,6 +1,6 @@
 // Compiler settings that push words down each path of the compiled set
 // (prefilter, batch, triples, quads, pairs at a column, gapped pairs, exact
-// keys, crowded tables, hot keyed words in the prefilter),
+// keys, crowded tables, hot keyed words in the prefilter, the quad screen),
 // each on every build of the matching code. The tests run their cases
 // under every one; a setting whose build this processor cannot run is
 // skipped.
@@ -52,6 +52,16 @@ inline std::vector<MatcherSetting> MatcherSettings() {
     // The same in the 64-entry batch however few they are.
     MatcherTuning wide = batch;
     wide.shiftAndMostPositions = 0;
+    // Quads only, and the quad screen in front of them wherever every
+    // word took one (long words; short ones go to the batch, and then
+    // there is no screen).
+    MatcherTuning screen = plain;
+    screen.batchAllUpTo = 0;
+    screen.batchAboveHits = std::numeric_limits<double>::infinity();
+    screen.triples = false;
+    screen.pairsAtColumn = false;
+    screen.gappedPairs = false;
+    screen.screen = ScreenUse::kAlways;
     MatcherTuning automatic = plain;
     automatic.prefilter = PrefilterUse::kAuto;
     out.push_back({std::string(isa.name), automatic});
@@ -59,6 +69,7 @@ inline std::vector<MatcherSetting> MatcherSettings() {
     out.push_back({std::string(isa.name) + "_batch", batch});
     out.push_back({std::string(isa.name) + "_wide_batch", wide});
     out.push_back({std::string(isa.name) + "_index", index});
+    out.push_back({std::string(isa.name) + "_screen", screen});
   }
   MatcherTuning triples;
   triples.prefilter = PrefilterUse::kNever;

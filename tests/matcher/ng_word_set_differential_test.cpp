@@ -129,6 +129,34 @@ class Generator {
     return pattern;
   }
 
+  // A word of four positions or more, as in a blocklist: taken from an
+  // entry, at most one of its bytes turned into a class (so that every
+  // word has a quad of few keys), some with a start column.
+  std::string LongLine(const std::vector<Slot>& entries) {
+    std::string_view text;
+    for (int tries = 0; text.size() < 4 && tries < 100; ++tries) {
+      text = Stored(entries[static_cast<std::size_t>(Uniform(0, static_cast<int>(entries.size()) - 1))]);
+      text = text.substr(0, text.find('\n'));
+    }
+    if (text.size() < 4) return "WORD";
+    const int from = Uniform(0, static_cast<int>(text.size()) - 4);
+    const int length = Uniform(4, std::min<int>(10, static_cast<int>(text.size()) - from));
+    std::string pattern(text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(length)));
+    // Bytes of the entry that are pattern codes would make it broad, a
+    // comma would cut it short.
+    for (char& b : pattern) {
+      if (std::string_view("?acghnrsv,\xBA\xC5\xD1").find(b) != std::string_view::npos) b = 'Q';
+    }
+    if (Chance(30)) {
+      const auto k = static_cast<std::size_t>(Uniform(1, length - 1));
+      const auto b = static_cast<unsigned char>(pattern[k]);
+      if (pattern[k - 1] == pattern[k]) pattern[k] = 'r';
+      else if (b >= '0' && b <= '9') pattern[k] = 'n';
+      else if (b >= 'A' && b <= 'Z') pattern[k] = "avh"[Uniform(0, 2)];
+    }
+    return Chance(25) ? StartText() + "," + pattern : pattern;
+  }
+
   std::string Line(const std::vector<Slot>& entries, const std::vector<std::string>& earlier) {
     if (!earlier.empty() && Chance(5)) {
       return earlier[static_cast<std::size_t>(Uniform(0, static_cast<int>(earlier.size()) - 1))];
@@ -208,6 +236,7 @@ struct Scenario {
   int words;
   int entries;
   bool narrow;
+  bool longWords = false;  // only words of four positions or more (LongLine)
 };
 // Readable case names in the test list.
 void PrintTo(const Scenario& c, std::ostream* os) { *os << "seed " << c.seed << ", " << c.words << " words, " << c.entries << " entries"; }
@@ -218,6 +247,7 @@ const Scenario kScenarios[] = {
     {4, 5, 20000, false},    {5, 20, 20000, true},   {6, 100, 10000, false},
     {7, 300, 5000, true},    {8, 1000, 2000, false}, {9, 1000, 2000, true},
     {10, 5000, 400, true},   {11, 20000, 100, true}, {12, 20000, 100, false},
+    {13, 300, 5000, true, true}, {14, 3000, 600, false, true},
 };
 
 struct Fixture {
@@ -230,7 +260,7 @@ Fixture Make(const Scenario& sc) {
   Fixture f;
   for (int i = 0; i < sc.entries; ++i) f.entries.push_back(gen.Entry());
   std::vector<std::string> lines;
-  for (int i = 0; i < sc.words; ++i) lines.push_back(gen.Line(f.entries, lines));
+  for (int i = 0; i < sc.words; ++i) lines.push_back(sc.longWords ? gen.LongLine(f.entries) : gen.Line(f.entries, lines));
   for (const std::string& line : lines) f.words.push_back(ParseNgWord(line));
   return f;
 }
@@ -333,6 +363,10 @@ class Differential : public ::testing::TestWithParam<std::tuple<Scenario, Matche
     const Expected& want = ExpectedFor(scenario, lookAlike);
     const NgWordSet set = NgWordSet::Compile(want.fixture.words, {.lookAlike = lookAlike, .tuning = setting.tuning});
     EXPECT_EQ(set.size(), want.fixture.words.size());
+    // The long words all take a quad: the screen is really tried.
+    if (scenario.longWords && setting.tuning.screen == ScreenUse::kAlways) {
+      EXPECT_NE(set.layout().screenBits, 0) << set.Dump();
+    }
     ExpectSameAnswers(want, set);
   }
 };

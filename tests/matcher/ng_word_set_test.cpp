@@ -402,6 +402,68 @@ TEST(NgWordSet, EntriesWithManyHitsMarkTheSameInRoundsAsAllAtOnce) {
   }
 }
 
+// A blocklist of long words takes the quad screen on its own; one short
+// word (no quad) keeps it out. Through the screen, a word is still found
+// at the last column a quad can begin (11, in a line of fifteen bytes),
+// after a byte the codes fold onto another, and among small letters, which
+// share their codes with signs.
+TEST(NgWordSet, QuadScreenOnlyWhereEveryWordHasAQuadAndMissesNoMatch) {
+  std::vector<NgWord> words;
+  for (const char* line : {"HOTLINKS", "H0TL1NK5", "LOVE", "PASS1", "9,ZZTOP", "QUnnX", "WXYZ", "0,bd!e"}) {
+    words.push_back(ParseNgWord(line));
+  }
+  // More than the batch takes whole.
+  for (char c = 'A'; c <= 'L'; ++c) words.push_back(ParseNgWord(std::string("KJX") + c + "J"));
+  for (const InstructionSet isa : {InstructionSet::kPortable, InstructionSet::kSse2, InstructionSet::kAvx2}) {
+    if (!NgWordSet::Runs(isa)) continue;
+    SCOPED_TRACE(testing::Message() << "instruction set " << static_cast<int>(isa));
+    MatcherTuning tuning;
+    tuning.instructionSet = isa;
+    tuning.prefilter = PrefilterUse::kNever;
+    const NgWordSet screened = NgWordSet::Compile(words, {.lookAlike = false, .tuning = tuning});
+    EXPECT_NE(screened.layout().screenBits, 0) << screened.Dump();
+    std::vector<NgWord> withShort = words;
+    withShort.push_back(ParseNgWord("ABC"));
+    EXPECT_EQ(NgWordSet::Compile(withShort, {.lookAlike = false, .tuning = tuning}).layout().screenBits, 0);
+
+    const std::string_view rows[] = {
+        "AAAAAAAAAAAWXYZ",      // fifteen bytes, the word at column 11
+        "AAAAAAAAAAWXYZ\n",     // at 10, before the LF
+        "AAAAAAAAAAAWXY\n",     // cut short by the LF
+        "\x8COVEAAAAAAAAAA\n",  // L's code, not L
+        "bd!eQQQQQQQQQQ\n",     // small letters at column 0
+        "\"$!eQQQQQQQQQQ\n",    // the signs that share their codes
+        "Qbd!eQQQQQQQQQ\n",     // not at column 0
+        "QQQU12XQQQQQQQ\n",     // a class in the word
+        "QQQQQQQQQZZTOP\n",     // at its start column
+        "QQQQQQQQQQZZTOP",      // not at it
+        "HOTL1NK5QQQQQQ\n",     // neither spelling
+        "\x88OTLINKSQQQQQQ",    // H's code, not H
+        "ZZZZZZZZZZZZZZ\n",     // nothing
+    };
+    std::vector<char> slots;
+    std::vector<std::uint8_t> expected;
+    for (int i = 0; i < 200; ++i) {
+      const std::string_view row = rows[(i * 5 + i / 7) % std::size(rows)];
+      const std::array<char, kSlotSize> slot = Slot(row);
+      slots.insert(slots.end(), slot.begin(), slot.end());
+      bool any = false;
+      for (const NgWord& w : words) any = any || NgWordMatches(row.substr(0, row.find('\n')), w);
+      expected.push_back(any ? 1 : 0);
+    }
+    ASSERT_NE(std::count(expected.begin(), expected.end(), 1), 0);
+    ASSERT_NE(std::count(expected.begin(), expected.end(), 0), 0);
+    for (const ScreenUse use : {ScreenUse::kAlways, ScreenUse::kNever}) {
+      tuning.screen = use;
+      const NgWordSet set = NgWordSet::Compile(words, {.lookAlike = false, .tuning = tuning});
+      EXPECT_EQ(set.layout().screenBits != 0, use == ScreenUse::kAlways) << set.Dump();
+      std::vector<std::uint8_t> flags(expected.size(), 0);
+      EXPECT_EQ(set.MarkMatches(slots, flags), std::count(expected.begin(), expected.end(), 1)) << set.Dump();
+      EXPECT_EQ(flags, expected) << set.Dump();
+    }
+  }
+}
+
 // Words merge only when they are the same: same positions and same start
 // columns. Each of a merged word's lines is still reported.
 TEST(NgWordSet, MergesOnlyTheSameWords) {
