@@ -249,15 +249,18 @@ constexpr int QuadBeginsBit(std::uint32_t fourthCode) { return kQuadBeginsBits +
 inline constexpr int kPairStride = 2;
 inline constexpr int kPairFiledBit = 0, kExactPairBit = 1;
 
-// Sets whose every word outside the prefilter is filed under a quad (long
-// plain words, as in a blocklist): before an entry is read, the four codes
-// at each of its columns 0..11 are hashed into this bitmap, and only an
-// entry with some filed bit goes on to the key tables. A superset: a word
-// that matches makes its own quad's bit filed at its column, whatever the
-// bytes around it. The screen's quads are the four codes as they lie in
-// memory, one a byte, the first in the lowest.
+// Sets whose every word outside the prefilter is filed under a quad or a
+// triple (plain words, as in a blocklist): before an entry is read, the
+// four codes at each of its columns 0..11 (0..12 with triples) are hashed
+// into this bitmap, and only an entry with some filed bit goes on to the
+// key tables. A superset: a word that matches makes its own quad's bit
+// filed at its column, whatever the bytes around it (a triple's quads take
+// any fourth code, the slot's sixteenth byte at column 12). The screen's
+// quads are the four codes as they lie in memory, one a byte, the first in
+// the lowest.
 struct QuadScreen {
   int bits = 0;  // the table holds 2^bits bits; 0: not used
+  int columns = 0;  // 12, or 13 with triples
   std::vector<std::uint32_t> table;
 };
 inline constexpr std::uint32_t kScreenMultiplier = 0x2545F491u;

@@ -433,6 +433,7 @@ class Compiler {
         switch (ch.family) {
           case Family::kTriple:
             triples.push_back({key, {w, static_cast<std::uint16_t>((word.starts << offset) & kTripleColumns), offset}});
+            tripleKeys_.push_back(key);
             if (ch.exact) exact.push_back(key);
             break;
           case Family::kQuad:
@@ -487,27 +488,36 @@ class Compiler {
   }
 
   // Phase 3b: the quad screen, where every word outside the prefilter is
-  // under a quad and (kAuto) few entries are expected to pass it: the
-  // words' own hits, and the other keys sharing their bits.
+  // under a quad or a triple and (kAuto) few entries are expected to pass
+  // it: the words' own hits, and the other keys sharing their bits. A
+  // triple is filed as the quads it begins, any code fourth, and then the
+  // screen looks up column 12 too (the slot's last byte is that code).
   void BuildScreen() {
     // An empty word matches every entry, screened or not.
-    if (tuning_.screen == ScreenUse::kNever || quadKeys_.empty() || out_.matchesAll) return;
+    if (tuning_.screen == ScreenUse::kNever || (quadKeys_.empty() && tripleKeys_.empty()) || out_.matchesAll) return;
     double hits = 0;
     for (const Choice& c : choices_) {
-      if (c.family != Family::kQuad && c.family != Family::kPrefilter) return;
-      if (c.family == Family::kQuad) hits += c.hits;
+      if (c.family != Family::kQuad && c.family != Family::kTriple && c.family != Family::kPrefilter) return;
+      if (c.family != Family::kPrefilter) hits += c.hits;
     }
-    const std::size_t keys = CountDistinct(quadKeys_);
+    std::vector<std::uint32_t> quads = std::move(quadKeys_);
+    for (std::uint32_t triple : tripleKeys_) {
+      for (std::uint32_t code = 0; code < kCodes; ++code) quads.push_back(triple << kCodeBits | code);
+    }
+    const std::size_t keys = CountDistinct(quads);
+    const int columns = tripleKeys_.empty() ? kLastColumn - 2 : kLastColumn - 1;
     const int mostBits = std::clamp(tuning_.screenMostBits, 10, 30);
     int bits = 10;
     while (bits < mostBits && (std::size_t{1} << bits) < keys * std::max<std::size_t>(tuning_.screenBitsPerKey, 1)) ++bits;
-    const double pass = std::min(1.0, hits + 12.0 * static_cast<double>(keys) / static_cast<double>(std::size_t{1} << bits));
+    const double pass =
+        std::min(1.0, hits + columns * static_cast<double>(keys) / static_cast<double>(std::size_t{1} << bits));
     if (tuning_.screen == ScreenUse::kAuto && pass > tuning_.screenMostPass) return;
     QuadScreen& screen = out_.screen;
     screen.bits = bits;
+    screen.columns = columns;
     screen.table.assign((std::size_t{1} << bits) / 32, 0);
     for (std::size_t k = 0; k < keys; ++k) {
-      const std::uint32_t slot = ScreenSlot(ScreenQuad(quadKeys_[k]), bits);
+      const std::uint32_t slot = ScreenSlot(ScreenQuad(quads[k]), bits);
       screen.table[slot >> 5] |= std::uint32_t{1} << (slot & 31);
     }
     out_.layout.screenBits = bits;
@@ -1225,7 +1235,7 @@ class Compiler {
   std::vector<std::vector<Window>> windowChoices_;   // per distinct word, every window it may have
   std::map<std::pair<std::uint32_t, int>, std::vector<Window>> windowCache_;  // WindowsOf(word, width)
   std::vector<Bucket> buckets_;
-  std::vector<std::uint32_t> quadKeys_;  // every quad word's keys, for the screen
+  std::vector<std::uint32_t> quadKeys_, tripleKeys_;  // the quad and triple words' keys, for the screen
   int prefilterWidth_ = 0;
   double prefilterCost_ = 0;  // of buckets_, in ns per entry
   bool allBatch_ = false;    // every word in the batch

@@ -1033,10 +1033,10 @@ void PrefilterWords(const CompiledWords& cw, const char* const* slots, int count
 // ---- the quad screen ----
 
 // The screen's passes over up to 64 raw slots from `slots` on, those with a
-// flag set left out: bit k for slot k. Each slot's twelve quads (columns
-// 0..11) are hashed side by side and their bits read one by one; no slot
-// waits for the one before.
-std::uint64_t Screen(const QuadScreen& s, const char* slots, const std::uint8_t* flags, std::uint32_t count) {
+// flag set left out: bit k for slot k. Each slot's quads are hashed side by
+// side and their bits read one by one; no slot waits for the one before.
+template <int kColumns>
+std::uint64_t ScreenRun(const QuadScreen& s, const char* slots, const std::uint8_t* flags, std::uint32_t count) {
   const std::uint32_t* table = s.table.data();
   std::uint64_t passed = 0;
 #if VNG_KERNEL_LEVEL >= 2
@@ -1063,7 +1063,7 @@ std::uint64_t Screen(const QuadScreen& s, const char* slots, const std::uint8_t*
     _mm256_store_si256(reinterpret_cast<__m256i*>(at + 8), hi);
     __asm__("" : "+m"(word), "+m"(at));
     std::uint32_t any = 0;
-    for (int c = 0; c <= kLastColumn - 3; ++c) any |= table[word[c]] >> (at[c] & 31);
+    for (int c = 0; c < kColumns; ++c) any |= table[word[c]] >> (at[c] & 31);
     passed |= std::uint64_t{(any & 1) & (flags[k] == 0)} << k;
   }
 #else
@@ -1071,7 +1071,7 @@ std::uint64_t Screen(const QuadScreen& s, const char* slots, const std::uint8_t*
   for (std::uint32_t k = 0; k < count; ++k) {
     const auto* raw = reinterpret_cast<const unsigned char*>(slots + std::size_t{k} * kSlotBytes);
     std::uint32_t quad = 0, any = 0;
-    for (int c = 0; c <= kLastColumn; ++c) {
+    for (int c = 0; c < kColumns + 3; ++c) {
       // The codes of columns c - 3 .. c, the first in the lowest byte.
       quad = quad >> 8 | CodeOf(raw[c]) << 24;
       if (c < 3) continue;
@@ -1082,6 +1082,12 @@ std::uint64_t Screen(const QuadScreen& s, const char* slots, const std::uint8_t*
   }
 #endif
   return passed;
+}
+
+std::uint64_t Screen(const QuadScreen& s, const char* slots, const std::uint8_t* flags, std::uint32_t count) {
+  static_assert(kLastColumn - 1 + 3 == kSlotBytes, "column 12's quad ends at the slot's last byte");
+  return s.columns == kLastColumn - 1 ? ScreenRun<kLastColumn - 1>(s, slots, flags, count)
+                                      : ScreenRun<kLastColumn - 2>(s, slots, flags, count);
 }
 
 // Whether some word is filed under a key.

@@ -52,13 +52,12 @@ inline std::vector<MatcherSetting> MatcherSettings() {
     // The same in the 64-entry batch however few they are.
     MatcherTuning wide = batch;
     wide.shiftAndMostPositions = 0;
-    // Quads only, and the quad screen in front of them wherever every
-    // word took one (long words; short ones go to the batch, and then
-    // there is no screen).
+    // Triples and quads only, and the quad screen in front of them
+    // wherever every word took one (words of three positions or more;
+    // shorter ones go to the batch, and then there is no screen).
     MatcherTuning screen = plain;
     screen.batchAllUpTo = 0;
     screen.batchAboveHits = std::numeric_limits<double>::infinity();
-    screen.triples = false;
     screen.pairsAtColumn = false;
     screen.gappedPairs = false;
     screen.screen = ScreenUse::kAlways;

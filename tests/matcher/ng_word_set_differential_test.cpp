@@ -129,9 +129,10 @@ class Generator {
     return pattern;
   }
 
-  // A word of four positions or more, as in a blocklist: taken from an
-  // entry, at most one of its bytes turned into a class (so that every
-  // word has a quad of few keys), some with a start column.
+  // A word of three positions or more, most of four or more, as in a
+  // blocklist: taken from an entry, at most one of its bytes turned into a
+  // class (so that every word has a key of few codes strings), some with a
+  // start column.
   std::string LongLine(const std::vector<Slot>& entries) {
     std::string_view text;
     for (int tries = 0; text.size() < 4 && tries < 100; ++tries) {
@@ -140,7 +141,7 @@ class Generator {
     }
     if (text.size() < 4) return "WORD";
     const int from = Uniform(0, static_cast<int>(text.size()) - 4);
-    const int length = Uniform(4, std::min<int>(10, static_cast<int>(text.size()) - from));
+    const int length = Uniform(Chance(15) ? 3 : 4, std::min<int>(10, static_cast<int>(text.size()) - from));
     std::string pattern(text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(length)));
     // Bytes of the entry that are pattern codes would make it broad, a
     // comma would cut it short.
@@ -236,7 +237,7 @@ struct Scenario {
   int words;
   int entries;
   bool narrow;
-  bool longWords = false;  // only words of four positions or more (LongLine)
+  bool longWords = false;  // only words of three positions or more (LongLine)
 };
 // Readable case names in the test list.
 void PrintTo(const Scenario& c, std::ostream* os) { *os << "seed " << c.seed << ", " << c.words << " words, " << c.entries << " entries"; }
@@ -363,7 +364,7 @@ class Differential : public ::testing::TestWithParam<std::tuple<Scenario, Matche
     const Expected& want = ExpectedFor(scenario, lookAlike);
     const NgWordSet set = NgWordSet::Compile(want.fixture.words, {.lookAlike = lookAlike, .tuning = setting.tuning});
     EXPECT_EQ(set.size(), want.fixture.words.size());
-    // The long words all take a quad: the screen is really tried.
+    // The long words all take a quad or a triple: the screen is really tried.
     if (scenario.longWords && setting.tuning.screen == ScreenUse::kAlways) {
       EXPECT_NE(set.layout().screenBits, 0) << set.Dump();
     }

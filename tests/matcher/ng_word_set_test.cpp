@@ -402,14 +402,15 @@ TEST(NgWordSet, EntriesWithManyHitsMarkTheSameInRoundsAsAllAtOnce) {
   }
 }
 
-// A blocklist of long words takes the quad screen on its own; one short
-// word (no quad) keeps it out. Through the screen, a word is still found
-// at the last column a quad can begin (11, in a line of fifteen bytes),
-// after a byte the codes fold onto another, and among small letters, which
-// share their codes with signs.
+// A blocklist of words of three letters or more takes the quad screen on
+// its own; one of two letters (no key of three codes) keeps it out.
+// Through the screen, a word is still found at the last column its quad
+// or triple can begin (11 or 12, in a line of fifteen bytes), after a byte
+// the codes fold onto another, and among small letters, which share their
+// codes with signs.
 TEST(NgWordSet, QuadScreenOnlyWhereEveryWordHasAQuadAndMissesNoMatch) {
   std::vector<NgWord> words;
-  for (const char* line : {"HOTLINKS", "H0TL1NK5", "LOVE", "PASS1", "9,ZZTOP", "QUnnX", "WXYZ", "0,bd!e"}) {
+  for (const char* line : {"HOTLINKS", "H0TL1NK5", "LOVE", "PASS1", "9,ZZTOP", "QUnnX", "WXYZ", "0,bd!e", "ZQJ"}) {
     words.push_back(ParseNgWord(line));
   }
   // More than the batch takes whole.
@@ -423,13 +424,16 @@ TEST(NgWordSet, QuadScreenOnlyWhereEveryWordHasAQuadAndMissesNoMatch) {
     const NgWordSet screened = NgWordSet::Compile(words, {.lookAlike = false, .tuning = tuning});
     EXPECT_NE(screened.layout().screenBits, 0) << screened.Dump();
     std::vector<NgWord> withShort = words;
-    withShort.push_back(ParseNgWord("ABC"));
+    withShort.push_back(ParseNgWord("AB"));
     EXPECT_EQ(NgWordSet::Compile(withShort, {.lookAlike = false, .tuning = tuning}).layout().screenBits, 0);
 
     const std::string_view rows[] = {
         "AAAAAAAAAAAWXYZ",      // fifteen bytes, the word at column 11
         "AAAAAAAAAAWXYZ\n",     // at 10, before the LF
         "AAAAAAAAAAAWXY\n",     // cut short by the LF
+        "QQQQQQQQQQQQZQJ",      // three letters at column 12
+        "QQQQQQQQQQQZQJ\n",     // at 11, before the LF
+        "QQQQQQQQQQQQZQ\n",     // cut short
         "\x8COVEAAAAAAAAAA\n",  // L's code, not L
         "bd!eQQQQQQQQQQ\n",     // small letters at column 0
         "\"$!eQQQQQQQQQQ\n",    // the signs that share their codes
