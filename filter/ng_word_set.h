@@ -97,9 +97,9 @@ struct MatcherTuning {
   double prefilterHitCost = 52;
   std::size_t prefilterHotUpTo = 8192;
   // The quad screen (sets whose every word outside the prefilter is under
-  // a quad): its table has about screenBitsPerKey bits a key, at most
-  // 2^screenMostBits, and is used (kAuto) when the share of entries
-  // expected to pass it is at most screenMostPass.
+  // a quad or a triple): its table has about screenBitsPerKey bits a key,
+  // at most 2^screenMostBits, and is used (kAuto) when the share of
+  // entries expected to pass it is at most screenMostPass.
   ScreenUse screen = ScreenUse::kAuto;
   std::size_t screenBitsPerKey = 256;
   int screenMostBits = 22;

@@ -475,7 +475,7 @@ class Compiler {
              (std::size_t{1} << out_.quadBits) < quads.size() * kQuadSlotsPerKey) {
         ++out_.quadBits;
       }
-      quadKeys_ = quadKeys;
+      quadKeys_ = std::move(quadKeys);
       for (Filed& f : quads) f.key = QuadSlot(f.key, out_.quadBits);
       Index(out_.quads, 1, std::uint32_t{1} << out_.quadBits, quads);
     }
@@ -500,11 +500,9 @@ class Compiler {
       if (c.family != Family::kQuad && c.family != Family::kTriple && c.family != Family::kPrefilter) return;
       if (c.family != Family::kPrefilter) hits += c.hits;
     }
-    std::vector<std::uint32_t> quads = std::move(quadKeys_);
-    for (std::uint32_t triple : tripleKeys_) {
-      for (std::uint32_t code = 0; code < kCodes; ++code) quads.push_back(triple << kCodeBits | code);
-    }
-    const std::size_t keys = CountDistinct(quads);
+    // Keys filed twice counted twice: the table is sized, and the choice
+    // made, before any key is looked at.
+    const std::size_t keys = quadKeys_.size() + tripleKeys_.size() * kCodes;
     const int columns = tripleKeys_.empty() ? kLastColumn - 2 : kLastColumn - 1;
     const int mostBits = std::clamp(tuning_.screenMostBits, 10, 30);
     int bits = 10;
@@ -516,9 +514,13 @@ class Compiler {
     screen.bits = bits;
     screen.columns = columns;
     screen.table.assign((std::size_t{1} << bits) / 32, 0);
-    for (std::size_t k = 0; k < keys; ++k) {
-      const std::uint32_t slot = ScreenSlot(ScreenQuad(quads[k]), bits);
+    const auto file = [&](std::uint32_t quad) {
+      const std::uint32_t slot = ScreenSlot(ScreenQuad(quad), bits);
       screen.table[slot >> 5] |= std::uint32_t{1} << (slot & 31);
+    };
+    for (std::uint32_t quad : quadKeys_) file(quad);
+    for (std::uint32_t triple : tripleKeys_) {
+      for (std::uint32_t code = 0; code < kCodes; ++code) file(triple << kCodeBits | code);
     }
     out_.layout.screenBits = bits;
     out_.layout.screenPass = pass;

@@ -1043,8 +1043,8 @@ std::uint64_t ScreenRun(const QuadScreen& s, const char* slots, const std::uint8
   const __m256i low6 = _mm256_set1_epi8(kCodes - 1);
   const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(kScreenMultiplier));
   const __m128i shift = _mm_cvtsi32_si128(32 - s.bits);
-  // The four bytes of columns 0..7, then of 8..15 (those of 12..15 unused),
-  // one column a 32-bit lane.
+  // The four bytes of columns 0..7, then of 8..15 (12 only with triples,
+  // 13..15 never looked up), one column a 32-bit lane.
   const __m256i firstColumns = _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6, 4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9,
                                                 7, 8, 9, 10);
   const __m256i lastColumns = _mm256_add_epi8(firstColumns, _mm256_set1_epi8(8));
