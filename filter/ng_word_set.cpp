@@ -41,8 +41,8 @@ std::string NgWordSet::Dump() const {
   const Layout& l = layout();
   char screen[96] = "no quad screen";
   if (l.screenBits != 0) {
-    std::snprintf(screen, sizeof screen, "a quad screen of 2^%d bits (%.3f of entries expected to pass)", l.screenBits,
-                  l.screenPass);
+    std::snprintf(screen, sizeof screen, "a quad screen of 2^%d %s (%.3f of entries expected to pass)", l.screenBits,
+                  l.screenBytes ? "bytes" : "bits", l.screenPass);
   }
   char buf[480];
   std::snprintf(buf, sizeof buf,

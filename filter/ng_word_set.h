@@ -97,11 +97,14 @@ struct MatcherTuning {
   double prefilterHitCost = 52;
   std::size_t prefilterHotUpTo = 8192;
   // The quad screen (sets whose every word outside the prefilter is under
-  // a quad or a triple): its table has about screenBitsPerKey bits a key,
-  // at most 2^screenMostBits, and is used (kAuto) when the share of
-  // entries expected to pass it is at most screenMostPass.
+  // a quad or a triple): its table has about screenBitsPerKey slots a key,
+  // a byte each while at most 2^screenMostByteBits of them give 128 a key
+  // (0: always bits), else a bit each, at most 2^screenMostBits; it is used
+  // (kAuto) when the share of entries expected to pass is at most
+  // screenMostPass.
   ScreenUse screen = ScreenUse::kAuto;
   std::size_t screenBitsPerKey = 256;
+  int screenMostByteBits = 19;
   int screenMostBits = 22;
   double screenMostPass = 0.5;
   InstructionSet instructionSet = InstructionSet::kAuto;
@@ -131,7 +134,8 @@ class NgWordSet {
     int prefilterWidth = 0;
     int prefilterSignBuckets = 0;  // buckets that take a byte of 0x20..0x2F or outside 0x20..0x7F
     double prefilterHits = 0;  // expected candidates per entry
-    int screenBits = 0;        // the quad screen's table: 2^screenBits bits; 0: none
+    int screenBits = 0;        // the quad screen's table: 2^screenBits slots; 0: none
+    bool screenBytes = false;  // a byte a slot, not a bit
     double screenPass = 0;     // share of entries expected to pass it
     const char* instructionSet = "";
   };

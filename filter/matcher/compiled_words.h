@@ -257,11 +257,13 @@ inline constexpr int kPairFiledBit = 0, kExactPairBit = 1;
 // filed at its column, whatever the bytes around it (a triple's quads take
 // any fourth code, the slot's sixteenth byte at column 12). The screen's
 // quads are the four codes as they lie in memory, one a byte, the first in
-// the lowest.
+// the lowest. A small table takes a byte a slot, read with no shift after
+// it; a larger one a bit a slot, to stay in the cache.
 struct QuadScreen {
-  int bits = 0;  // the table holds 2^bits bits; 0: not used
+  int bits = 0;     // the table has 2^bits slots; 0: not used
   int columns = 0;  // 12, or 13 with triples
-  std::vector<std::uint32_t> table;
+  std::vector<std::uint32_t> bitTable;   // a bit a slot, or
+  std::vector<std::uint8_t> byteTable;   // a byte a slot (0 or 1)
 };
 inline constexpr std::uint32_t kScreenMultiplier = 0x2545F491u;
 inline std::uint32_t ScreenSlot(std::uint32_t codeBytes, int bits) { return (codeBytes * kScreenMultiplier) >> (32 - bits); }

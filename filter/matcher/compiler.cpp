@@ -504,8 +504,13 @@ class Compiler {
     // made, before any key is looked at.
     const std::size_t keys = quadKeys_.size() + tripleKeys_.size() * kCodes;
     const int columns = tripleKeys_.empty() ? kLastColumn - 2 : kLastColumn - 1;
-    const int mostBits = std::clamp(tuning_.screenMostBits, 10, 30);
-    int bits = 10;
+    // A byte a slot while the table of them stays small, even with fewer
+    // slots a key than a bit table would have: one read a column saved
+    // pays for more entries passing.
+    const int mostByteBits = std::clamp(tuning_.screenMostByteBits, 0, 30);
+    const bool bytes = keys * kScreenLeastSlotsPerKey <= (std::size_t{1} << mostByteBits);
+    const int mostBits = bytes ? mostByteBits : std::clamp(tuning_.screenMostBits, 10, 30);
+    int bits = std::min(10, mostBits);
     while (bits < mostBits && (std::size_t{1} << bits) < keys * std::max<std::size_t>(tuning_.screenBitsPerKey, 1)) ++bits;
     const double pass =
         std::min(1.0, hits + columns * static_cast<double>(keys) / static_cast<double>(std::size_t{1} << bits));
@@ -513,18 +518,30 @@ class Compiler {
     QuadScreen& screen = out_.screen;
     screen.bits = bits;
     screen.columns = columns;
-    screen.table.assign((std::size_t{1} << bits) / 32, 0);
+    if (bytes) {
+      screen.byteTable.assign(std::size_t{1} << bits, 0);
+    } else {
+      screen.bitTable.assign((std::size_t{1} << bits) / 32, 0);
+    }
     const auto file = [&](std::uint32_t quad) {
       const std::uint32_t slot = ScreenSlot(ScreenQuad(quad), bits);
-      screen.table[slot >> 5] |= std::uint32_t{1} << (slot & 31);
+      if (bytes) {
+        screen.byteTable[slot] = 1;
+      } else {
+        screen.bitTable[slot >> 5] |= std::uint32_t{1} << (slot & 31);
+      }
     };
     for (std::uint32_t quad : quadKeys_) file(quad);
     for (std::uint32_t triple : tripleKeys_) {
       for (std::uint32_t code = 0; code < kCodes; ++code) file(triple << kCodeBits | code);
     }
     out_.layout.screenBits = bits;
+    out_.layout.screenBytes = bytes;
     out_.layout.screenPass = pass;
   }
+
+  // Fewer slots a key than this in a table of bytes let too many entries pass.
+  static constexpr std::size_t kScreenLeastSlotsPerKey = 128;
 
   // The keys a word was expanded into may repeat across words.
   static std::size_t CountDistinct(std::vector<std::uint32_t>& keys) {

@@ -1035,9 +1035,10 @@ void PrefilterWords(const CompiledWords& cw, const char* const* slots, int count
 // The screen's passes over up to 64 raw slots from `slots` on, those with a
 // flag set left out: bit k for slot k. Each slot's quads are hashed side by
 // side and their bits read one by one; no slot waits for the one before.
-template <int kColumns>
+template <int kColumns, bool kBytes>
 std::uint64_t ScreenRun(const QuadScreen& s, const char* slots, const std::uint8_t* flags, std::uint32_t count) {
-  const std::uint32_t* table = s.table.data();
+  const std::uint32_t* bitTable = s.bitTable.data();
+  const std::uint8_t* byteTable = s.byteTable.data();
   std::uint64_t passed = 0;
 #if VNG_KERNEL_LEVEL >= 2
   const __m256i low6 = _mm256_set1_epi8(kCodes - 1);
@@ -1054,16 +1055,21 @@ std::uint64_t ScreenRun(const QuadScreen& s, const char* slots, const std::uint8
     const __m256i codes = _mm256_and_si256(raw, low6);
     const __m256i lo = _mm256_srl_epi32(_mm256_mullo_epi32(_mm256_shuffle_epi8(codes, firstColumns), multiplier), shift);
     const __m256i hi = _mm256_srl_epi32(_mm256_mullo_epi32(_mm256_shuffle_epi8(codes, lastColumns), multiplier), shift);
-    // Each slot's table word, and the slot itself: a shift takes its low
-    // five bits only.
-    alignas(32) std::uint32_t word[16], at[16];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(word), _mm256_srli_epi32(lo, 5));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(word + 8), _mm256_srli_epi32(hi, 5));
+    alignas(32) std::uint32_t at[16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), lo);
     _mm256_store_si256(reinterpret_cast<__m256i*>(at + 8), hi);
-    __asm__("" : "+m"(word), "+m"(at));
     std::uint32_t any = 0;
-    for (int c = 0; c < kColumns; ++c) any |= table[word[c]] >> (at[c] & 31);
+    if constexpr (kBytes) {
+      __asm__("" : "+m"(at));
+      for (int c = 0; c < kColumns; ++c) any |= byteTable[at[c]];
+    } else {
+      // Each slot's table word too: a shift takes the slot's low five bits only.
+      alignas(32) std::uint32_t word[16];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(word), _mm256_srli_epi32(lo, 5));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(word + 8), _mm256_srli_epi32(hi, 5));
+      __asm__("" : "+m"(word), "+m"(at));
+      for (int c = 0; c < kColumns; ++c) any |= bitTable[word[c]] >> (at[c] & 31);
+    }
     passed |= std::uint64_t{(any & 1) & (flags[k] == 0)} << k;
   }
 #else
@@ -1076,7 +1082,7 @@ std::uint64_t ScreenRun(const QuadScreen& s, const char* slots, const std::uint8
       quad = quad >> 8 | CodeOf(raw[c]) << 24;
       if (c < 3) continue;
       const std::uint32_t at = ScreenSlot(quad, bits);
-      any |= table[at >> 5] >> (at & 31);
+      any |= kBytes ? byteTable[at] : bitTable[at >> 5] >> (at & 31);
     }
     passed |= std::uint64_t{(any & 1) & (flags[k] == 0)} << k;
   }
@@ -1086,8 +1092,11 @@ std::uint64_t ScreenRun(const QuadScreen& s, const char* slots, const std::uint8
 
 std::uint64_t Screen(const QuadScreen& s, const char* slots, const std::uint8_t* flags, std::uint32_t count) {
   static_assert(kLastColumn - 1 + 3 == kSlotBytes, "column 12's quad ends at the slot's last byte");
-  return s.columns == kLastColumn - 1 ? ScreenRun<kLastColumn - 1>(s, slots, flags, count)
-                                      : ScreenRun<kLastColumn - 2>(s, slots, flags, count);
+  constexpr int kAll = kLastColumn - 1, kQuadsOnly = kLastColumn - 2;
+  if (!s.byteTable.empty()) {
+    return s.columns == kAll ? ScreenRun<kAll, true>(s, slots, flags, count) : ScreenRun<kQuadsOnly, true>(s, slots, flags, count);
+  }
+  return s.columns == kAll ? ScreenRun<kAll, false>(s, slots, flags, count) : ScreenRun<kQuadsOnly, false>(s, slots, flags, count);
 }
 
 // Whether some word is filed under a key.

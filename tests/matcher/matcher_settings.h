@@ -61,6 +61,11 @@ inline std::vector<MatcherSetting> MatcherSettings() {
     screen.pairsAtColumn = false;
     screen.gappedPairs = false;
     screen.screen = ScreenUse::kAlways;
+    // Its table a byte a slot, then a bit a slot, whatever the set's size.
+    MatcherTuning screenBytes = screen;
+    screenBytes.screenMostByteBits = 24;
+    MatcherTuning screenBits = screen;
+    screenBits.screenMostByteBits = 0;
     MatcherTuning automatic = plain;
     automatic.prefilter = PrefilterUse::kAuto;
     out.push_back({std::string(isa.name), automatic});
@@ -68,7 +73,8 @@ inline std::vector<MatcherSetting> MatcherSettings() {
     out.push_back({std::string(isa.name) + "_batch", batch});
     out.push_back({std::string(isa.name) + "_wide_batch", wide});
     out.push_back({std::string(isa.name) + "_index", index});
-    out.push_back({std::string(isa.name) + "_screen", screen});
+    out.push_back({std::string(isa.name) + "_screen_bytes", screenBytes});
+    out.push_back({std::string(isa.name) + "_screen_bits", screenBits});
   }
   MatcherTuning triples;
   triples.prefilter = PrefilterUse::kNever;

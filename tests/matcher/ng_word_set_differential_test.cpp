@@ -367,6 +367,7 @@ class Differential : public ::testing::TestWithParam<std::tuple<Scenario, Matche
     // The long words all take a quad or a triple: the screen is really tried.
     if (scenario.longWords && setting.tuning.screen == ScreenUse::kAlways) {
       EXPECT_NE(set.layout().screenBits, 0) << set.Dump();
+      EXPECT_EQ(set.layout().screenBytes, setting.tuning.screenMostByteBits != 0) << set.Dump();
     }
     ExpectSameAnswers(want, set);
   }

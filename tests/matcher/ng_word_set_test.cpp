@@ -457,10 +457,18 @@ TEST(NgWordSet, QuadScreenOnlyWhereEveryWordHasAQuadAndMissesNoMatch) {
     }
     ASSERT_NE(std::count(expected.begin(), expected.end(), 1), 0);
     ASSERT_NE(std::count(expected.begin(), expected.end(), 0), 0);
-    for (const ScreenUse use : {ScreenUse::kAlways, ScreenUse::kNever}) {
-      tuning.screen = use;
+    struct Form {
+      ScreenUse use;
+      int mostByteBits;
+    };
+    for (const Form form : {Form{ScreenUse::kAlways, 22}, Form{ScreenUse::kAlways, 0}, Form{ScreenUse::kNever, 22}}) {
+      tuning.screen = form.use;
+      tuning.screenMostByteBits = form.mostByteBits;
       const NgWordSet set = NgWordSet::Compile(words, {.lookAlike = false, .tuning = tuning});
-      EXPECT_EQ(set.layout().screenBits != 0, use == ScreenUse::kAlways) << set.Dump();
+      EXPECT_EQ(set.layout().screenBits != 0, form.use == ScreenUse::kAlways) << set.Dump();
+      if (form.use == ScreenUse::kAlways) {
+        EXPECT_EQ(set.layout().screenBytes, form.mostByteBits != 0) << set.Dump();
+      }
       std::vector<std::uint8_t> flags(expected.size(), 0);
       EXPECT_EQ(set.MarkMatches(slots, flags), std::count(expected.begin(), expected.end(), 1)) << set.Dump();
       EXPECT_EQ(flags, expected) << set.Dump();
