@@ -487,18 +487,19 @@ class Compiler {
     if (out_.gapsProbed != 0) Index(out_.gapped, 1, kGappedKeys, gapped);
   }
 
-  // Phase 3b: the quad screen, where every word outside the prefilter is
-  // under a quad or a triple and (kAuto) few entries are expected to pass
-  // it: the words' own hits, and the other keys sharing their bits. A
-  // triple is filed as the quads it begins, any code fourth, and then the
-  // screen looks up column 12 too (the slot's last byte is that code).
+  // Phase 3b: the quad screen, where every keyed word is under a quad or a
+  // triple and (kAuto) few entries are expected to pass it: the words' own
+  // hits, and the other keys sharing their bits. A triple is filed as the
+  // quads it begins, any code fourth, and then the screen looks up column
+  // 12 too (the slot's last byte is that code). Beside batch words it only
+  // keeps entries from the key lookups.
   void BuildScreen() {
     // An empty word matches every entry, screened or not.
     if (tuning_.screen == ScreenUse::kNever || (quadKeys_.empty() && tripleKeys_.empty()) || out_.matchesAll) return;
     double hits = 0;
     for (const Choice& c : choices_) {
-      if (c.family != Family::kQuad && c.family != Family::kTriple && c.family != Family::kPrefilter) return;
-      if (c.family != Family::kPrefilter) hits += c.hits;
+      if (c.family == Family::kPair || c.family == Family::kGapped) return;
+      if (c.family == Family::kQuad || c.family == Family::kTriple) hits += c.hits;
     }
     // Keys filed twice counted twice: the table is sized, and the choice
     // made, before any key is looked at.

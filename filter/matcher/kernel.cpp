@@ -1032,11 +1032,12 @@ void PrefilterWords(const CompiledWords& cw, const char* const* slots, int count
 
 // ---- the quad screen ----
 
-// The screen's passes over up to 64 raw slots from `slots` on, those with a
-// flag set left out: bit k for slot k. Each slot's quads are hashed side by
-// side and their bits read one by one; no slot waits for the one before.
-template <int kColumns, bool kBytes>
-std::uint64_t ScreenRun(const QuadScreen& s, const char* slots, const std::uint8_t* flags, std::uint32_t count) {
+// The screen's passes over up to 64 raw slots, slotAt(k) for k < count,
+// those for which open(k) is false left out: bit k for slot k. Each slot's
+// quads are hashed side by side and their bits read one by one; no slot
+// waits for the one before.
+template <int kColumns, bool kBytes, class SlotAt, class Open>
+VNG_ALWAYS_INLINE std::uint64_t ScreenRun(const QuadScreen& s, std::uint32_t count, SlotAt&& slotAt, Open&& open) {
   const std::uint32_t* bitTable = s.bitTable.data();
   const std::uint8_t* byteTable = s.byteTable.data();
   std::uint64_t passed = 0;
@@ -1050,8 +1051,7 @@ std::uint64_t ScreenRun(const QuadScreen& s, const char* slots, const std::uint8
                                                 7, 8, 9, 10);
   const __m256i lastColumns = _mm256_add_epi8(firstColumns, _mm256_set1_epi8(8));
   for (std::uint32_t k = 0; k < count; ++k) {
-    const __m256i raw =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + std::size_t{k} * kSlotBytes)));
+    const __m256i raw = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(slotAt(k))));
     const __m256i codes = _mm256_and_si256(raw, low6);
     const __m256i lo = _mm256_srl_epi32(_mm256_mullo_epi32(_mm256_shuffle_epi8(codes, firstColumns), multiplier), shift);
     const __m256i hi = _mm256_srl_epi32(_mm256_mullo_epi32(_mm256_shuffle_epi8(codes, lastColumns), multiplier), shift);
@@ -1070,12 +1070,12 @@ std::uint64_t ScreenRun(const QuadScreen& s, const char* slots, const std::uint8
       __asm__("" : "+m"(word), "+m"(at));
       for (int c = 0; c < kColumns; ++c) any |= bitTable[word[c]] >> (at[c] & 31);
     }
-    passed |= std::uint64_t{(any & 1) & (flags[k] == 0)} << k;
+    passed |= std::uint64_t{(any & 1) & open(k)} << k;
   }
 #else
   const int bits = s.bits;
   for (std::uint32_t k = 0; k < count; ++k) {
-    const auto* raw = reinterpret_cast<const unsigned char*>(slots + std::size_t{k} * kSlotBytes);
+    const auto* raw = reinterpret_cast<const unsigned char*>(slotAt(k));
     std::uint32_t quad = 0, any = 0;
     for (int c = 0; c < kColumns + 3; ++c) {
       // The codes of columns c - 3 .. c, the first in the lowest byte.
@@ -1084,19 +1084,32 @@ std::uint64_t ScreenRun(const QuadScreen& s, const char* slots, const std::uint8
       const std::uint32_t at = ScreenSlot(quad, bits);
       any |= kBytes ? byteTable[at] : bitTable[at >> 5] >> (at & 31);
     }
-    passed |= std::uint64_t{(any & 1) & (flags[k] == 0)} << k;
+    passed |= std::uint64_t{(any & 1) & open(k)} << k;
   }
 #endif
   return passed;
 }
 
-std::uint64_t Screen(const QuadScreen& s, const char* slots, const std::uint8_t* flags, std::uint32_t count) {
+template <class SlotAt, class Open>
+std::uint64_t Screen(const QuadScreen& s, std::uint32_t count, SlotAt&& slotAt, Open&& open) {
   static_assert(kLastColumn - 1 + 3 == kSlotBytes, "column 12's quad ends at the slot's last byte");
   constexpr int kAll = kLastColumn - 1, kQuadsOnly = kLastColumn - 2;
   if (!s.byteTable.empty()) {
-    return s.columns == kAll ? ScreenRun<kAll, true>(s, slots, flags, count) : ScreenRun<kQuadsOnly, true>(s, slots, flags, count);
+    return s.columns == kAll ? ScreenRun<kAll, true>(s, count, slotAt, open) : ScreenRun<kQuadsOnly, true>(s, count, slotAt, open);
   }
-  return s.columns == kAll ? ScreenRun<kAll, false>(s, slots, flags, count) : ScreenRun<kQuadsOnly, false>(s, slots, flags, count);
+  return s.columns == kAll ? ScreenRun<kAll, false>(s, count, slotAt, open) : ScreenRun<kQuadsOnly, false>(s, count, slotAt, open);
+}
+
+// The slots of a run that pass the screen, those with a flag set left out.
+std::uint64_t ScreenRunOfSlots(const QuadScreen& s, const char* slots, const std::uint8_t* flags, std::uint32_t count) {
+  return Screen(
+      s, count, [&](std::uint32_t k) { return slots + std::size_t{k} * kSlotBytes; }, [&](std::uint32_t k) { return flags[k] == 0; });
+}
+
+// The entries of a batch that pass it: slots[index[g]], g < count.
+std::uint64_t ScreenBatch(const QuadScreen& s, const char* slots, const std::uint32_t* index, std::uint32_t count) {
+  return Screen(
+      s, count, [&](std::uint32_t g) { return slots + std::size_t{index[g]} * kSlotBytes; }, [](std::uint32_t) { return true; });
 }
 
 // Whether some word is filed under a key.
@@ -1128,19 +1141,23 @@ std::uint32_t MarkOthers(const CompiledWords& cw, const char* slots, std::uint8_
   bool decided = cw.hitRounds != HitRounds::kAuto;
   bool inRounds = cw.hitRounds == HitRounds::kInRounds;
   for (int g = 0; g < kBatch; ++g) rows[static_cast<std::size_t>(g)] = &views[static_cast<std::size_t>(g)];
-  // With the screen: the entries of a run of 64 that passed it, not yet taken.
+  // The screen goes first where the key tables are all there is, else
+  // after the batch, for the key lookups only.
+  const bool screenFirst = cw.screen.bits != 0 && cw.batch.empty() && cw.shiftAnd.lanes == 0;
+  const bool screenKeys = cw.screen.bits != 0 && !screenFirst;
+  // Screening first: the entries of a run of 64 that passed, not yet taken.
   std::uint64_t passed = 0;
   std::uint32_t passedFrom = 0;
   for (std::uint32_t i = 0; i < count || passed != 0;) {
     // Without a branch on the flags, which the prefilter set at random.
     int n = 0;
-    if (cw.screen.bits != 0) {
+    if (screenFirst) {
       while (n < kBatch) {
         if (passed == 0) {
           if (i >= count) break;
           passedFrom = i;
           const std::uint32_t run = std::min<std::uint32_t>(kBatch, count - i);
-          passed = Screen(cw.screen, slots + std::size_t{i} * kSlotBytes, flags + i, run);
+          passed = ScreenRunOfSlots(cw.screen, slots + std::size_t{i} * kSlotBytes, flags + i, run);
           i += run;
           continue;
         }
@@ -1181,9 +1198,11 @@ std::uint32_t MarkOthers(const CompiledWords& cw, const char* slots, std::uint8_
         // Every entry's lookups first, so that their table reads overlap;
         // only the entries where some key was found go on, in most sets
         // a small part of them.
+        const std::uint64_t unscreened =
+            screenKeys ? ~ScreenBatch(cw.screen, slots, index.data(), static_cast<std::uint32_t>(n)) : 0;
         for (int g = 0; g < n; ++g) {
           const auto gi = static_cast<std::size_t>(g);
-          if ((matched >> g) & 1) continue;
+          if (((matched | unscreened) >> g) & 1) continue;
           LookUp(cw, views[gi], lookups[gi]);
           keyed[static_cast<std::size_t>(keyedCount)] = static_cast<std::uint8_t>(g);
           keyedCount += lookups[gi].any != 0;

@@ -132,8 +132,11 @@ class Generator {
   // A word of three positions or more, most of four or more, as in a
   // blocklist: taken from an entry, at most one of its bytes turned into a
   // class (so that every word has a key of few codes strings), some with a
-  // start column.
-  std::string LongLine(const std::vector<Slot>& entries) {
+  // start column; with `broad`, a few of the batch's kind among them.
+  std::string LongLine(const std::vector<Slot>& entries, bool broad) {
+    // Broad words and short ones beside them, tried on every entry.
+    static constexpr const char* kBroad[] = {"nnnnnnn", "vvvvv", "hhhhhhhhh", "0,AB", "ccccccc", "3,Q", "?s?", "AB"};
+    if (broad && Chance(3)) return kBroad[Uniform(0, static_cast<int>(std::size(kBroad)) - 1)];
     std::string_view text;
     for (int tries = 0; text.size() < 4 && tries < 100; ++tries) {
       text = Stored(entries[static_cast<std::size_t>(Uniform(0, static_cast<int>(entries.size()) - 1))]);
@@ -238,6 +241,7 @@ struct Scenario {
   int entries;
   bool narrow;
   bool longWords = false;  // only words of three positions or more (LongLine)
+  bool broad = false;      // and a few broad ones beside them
 };
 // Readable case names in the test list.
 void PrintTo(const Scenario& c, std::ostream* os) { *os << "seed " << c.seed << ", " << c.words << " words, " << c.entries << " entries"; }
@@ -248,7 +252,7 @@ const Scenario kScenarios[] = {
     {4, 5, 20000, false},    {5, 20, 20000, true},   {6, 100, 10000, false},
     {7, 300, 5000, true},    {8, 1000, 2000, false}, {9, 1000, 2000, true},
     {10, 5000, 400, true},   {11, 20000, 100, true}, {12, 20000, 100, false},
-    {13, 300, 5000, true, true}, {14, 3000, 600, false, true},
+    {13, 300, 5000, true, true}, {14, 3000, 600, false, true, true},
 };
 
 struct Fixture {
@@ -261,7 +265,7 @@ Fixture Make(const Scenario& sc) {
   Fixture f;
   for (int i = 0; i < sc.entries; ++i) f.entries.push_back(gen.Entry());
   std::vector<std::string> lines;
-  for (int i = 0; i < sc.words; ++i) lines.push_back(sc.longWords ? gen.LongLine(f.entries) : gen.Line(f.entries, lines));
+  for (int i = 0; i < sc.words; ++i) lines.push_back(sc.longWords ? gen.LongLine(f.entries, sc.broad) : gen.Line(f.entries, lines));
   for (const std::string& line : lines) f.words.push_back(ParseNgWord(line));
   return f;
 }
@@ -367,7 +371,11 @@ class Differential : public ::testing::TestWithParam<std::tuple<Scenario, Matche
     // The long words all take a quad or a triple: the screen is really tried.
     if (scenario.longWords && setting.tuning.screen == ScreenUse::kAlways) {
       EXPECT_NE(set.layout().screenBits, 0) << set.Dump();
-      EXPECT_EQ(set.layout().screenBytes, setting.tuning.screenMostByteBits != 0) << set.Dump();
+      // The byte form where its most slots are enough (scenario 13; the
+      // fixture of the unit tests has it too), the bit form when asked for.
+      if (setting.tuning.screenMostByteBits == 0 || scenario.seed == 13) {
+        EXPECT_EQ(set.layout().screenBytes, setting.tuning.screenMostByteBits != 0) << set.Dump();
+      }
     }
     ExpectSameAnswers(want, set);
   }

@@ -403,76 +403,88 @@ TEST(NgWordSet, EntriesWithManyHitsMarkTheSameInRoundsAsAllAtOnce) {
 }
 
 // A blocklist of words of three letters or more takes the quad screen on
-// its own; one of two letters (no key of three codes) keeps it out.
-// Through the screen, a word is still found at the last column its quad
-// or triple can begin (11 or 12, in a line of fifteen bytes), after a byte
-// the codes fold onto another, and among small letters, which share their
-// codes with signs.
-TEST(NgWordSet, QuadScreenOnlyWhereEveryWordHasAQuadAndMissesNoMatch) {
+// its own, beside broad words and short ones (the batch's, tried on every
+// entry) too; a word under a pair at its column keeps it out. Through the
+// screen, a word is still found at the last column its quad or triple can
+// begin (11 or 12, in a line of fifteen bytes), after a byte the codes fold
+// onto another, and among small letters, which share their codes with signs.
+TEST(NgWordSet, QuadScreenOnlyWhereEveryKeyedWordHasAQuadAndMissesNoMatch) {
   std::vector<NgWord> words;
   for (const char* line : {"HOTLINKS", "H0TL1NK5", "LOVE", "PASS1", "9,ZZTOP", "QUnnX", "WXYZ", "0,bd!e", "ZQJ"}) {
     words.push_back(ParseNgWord(line));
   }
   // More than the batch takes whole.
   for (char c = 'A'; c <= 'L'; ++c) words.push_back(ParseNgWord(std::string("KJX") + c + "J"));
+  std::vector<NgWord> withBatch = words;
+  withBatch.push_back(ParseNgWord("AB"));
+  withBatch.push_back(ParseNgWord("nnnnnnn"));
+  const std::string_view rows[] = {
+      "AAAAAAAAAAAWXYZ",      // fifteen bytes, the word at column 11
+      "AAAAAAAAAAWXYZ\n",     // at 10, before the LF
+      "AAAAAAAAAAAWXY\n",     // cut short by the LF
+      "QQQQQQQQQQQQZQJ",      // three letters at column 12
+      "QQQQQQQQQQQZQJ\n",     // at 11, before the LF
+      "QQQQQQQQQQQQZQ\n",     // cut short
+      "\x8COVEAAAAAAAAAA\n",  // L's code, not L
+      "bd!eQQQQQQQQQQ\n",     // small letters at column 0
+      "\"$!eQQQQQQQQQQ\n",    // the signs that share their codes
+      "Qbd!eQQQQQQQQQ\n",     // not at column 0
+      "QQQU12XQQQQQQQ\n",     // a class in the word
+      "QQQQQQQQQZZTOP\n",     // at its start column
+      "QQQQQQQQQQZZTOP",      // not at it
+      "HOTL1NK5QQQQQQ\n",     // neither spelling
+      "\x88OTLINKSQQQQQQ",    // H's code, not H
+      "QQQQQQQQQQQQAB\n",     // a batch word
+      "Q1234567QQQQQQ\n",     // the other
+      "ZZZZZZZZZZZZZZ\n",     // nothing
+  };
+  std::vector<char> slots;
+  for (int i = 0; i < 200; ++i) {
+    const std::array<char, kSlotSize> slot = Slot(rows[(i * 5 + i / 7) % std::size(rows)]);
+    slots.insert(slots.end(), slot.begin(), slot.end());
+  }
   for (const InstructionSet isa : {InstructionSet::kPortable, InstructionSet::kSse2, InstructionSet::kAvx2}) {
     if (!NgWordSet::Runs(isa)) continue;
-    SCOPED_TRACE(testing::Message() << "instruction set " << static_cast<int>(isa));
     MatcherTuning tuning;
     tuning.instructionSet = isa;
     tuning.prefilter = PrefilterUse::kNever;
-    const NgWordSet screened = NgWordSet::Compile(words, {.lookAlike = false, .tuning = tuning});
-    EXPECT_NE(screened.layout().screenBits, 0) << screened.Dump();
-    std::vector<NgWord> withShort = words;
-    withShort.push_back(ParseNgWord("AB"));
-    EXPECT_EQ(NgWordSet::Compile(withShort, {.lookAlike = false, .tuning = tuning}).layout().screenBits, 0);
-
-    const std::string_view rows[] = {
-        "AAAAAAAAAAAWXYZ",      // fifteen bytes, the word at column 11
-        "AAAAAAAAAAWXYZ\n",     // at 10, before the LF
-        "AAAAAAAAAAAWXY\n",     // cut short by the LF
-        "QQQQQQQQQQQQZQJ",      // three letters at column 12
-        "QQQQQQQQQQQZQJ\n",     // at 11, before the LF
-        "QQQQQQQQQQQQZQ\n",     // cut short
-        "\x8COVEAAAAAAAAAA\n",  // L's code, not L
-        "bd!eQQQQQQQQQQ\n",     // small letters at column 0
-        "\"$!eQQQQQQQQQQ\n",    // the signs that share their codes
-        "Qbd!eQQQQQQQQQ\n",     // not at column 0
-        "QQQU12XQQQQQQQ\n",     // a class in the word
-        "QQQQQQQQQZZTOP\n",     // at its start column
-        "QQQQQQQQQQZZTOP",      // not at it
-        "HOTL1NK5QQQQQQ\n",     // neither spelling
-        "\x88OTLINKSQQQQQQ",    // H's code, not H
-        "ZZZZZZZZZZZZZZ\n",     // nothing
-    };
-    std::vector<char> slots;
-    std::vector<std::uint8_t> expected;
-    for (int i = 0; i < 200; ++i) {
-      const std::string_view row = rows[(i * 5 + i / 7) % std::size(rows)];
-      const std::array<char, kSlotSize> slot = Slot(row);
-      slots.insert(slots.end(), slot.begin(), slot.end());
-      bool any = false;
-      for (const NgWord& w : words) any = any || NgWordMatches(row.substr(0, row.find('\n')), w);
-      expected.push_back(any ? 1 : 0);
-    }
-    ASSERT_NE(std::count(expected.begin(), expected.end(), 1), 0);
-    ASSERT_NE(std::count(expected.begin(), expected.end(), 0), 0);
-    struct Form {
-      ScreenUse use;
-      int mostByteBits;
-    };
-    for (const Form form : {Form{ScreenUse::kAlways, 22}, Form{ScreenUse::kAlways, 0}, Form{ScreenUse::kNever, 22}}) {
-      tuning.screen = form.use;
-      tuning.screenMostByteBits = form.mostByteBits;
-      const NgWordSet set = NgWordSet::Compile(words, {.lookAlike = false, .tuning = tuning});
-      EXPECT_EQ(set.layout().screenBits != 0, form.use == ScreenUse::kAlways) << set.Dump();
-      if (form.use == ScreenUse::kAlways) {
-        EXPECT_EQ(set.layout().screenBytes, form.mostByteBits != 0) << set.Dump();
+    for (const std::vector<NgWord>* list : {&words, &withBatch}) {
+      SCOPED_TRACE(testing::Message() << "instruction set " << static_cast<int>(isa) << ", " << list->size() << " words");
+      EXPECT_NE(NgWordSet::Compile(*list, {.lookAlike = false, .tuning = tuning}).layout().screenBits, 0);
+      std::vector<std::uint8_t> expected;
+      for (int i = 0; i < 200; ++i) {
+        const std::string_view row = rows[(i * 5 + i / 7) % std::size(rows)];
+        bool any = false;
+        for (const NgWord& w : *list) any = any || NgWordMatches(row.substr(0, row.find('\n')), w);
+        expected.push_back(any ? 1 : 0);
       }
-      std::vector<std::uint8_t> flags(expected.size(), 0);
-      EXPECT_EQ(set.MarkMatches(slots, flags), std::count(expected.begin(), expected.end(), 1)) << set.Dump();
-      EXPECT_EQ(flags, expected) << set.Dump();
+      ASSERT_NE(std::count(expected.begin(), expected.end(), 1), 0);
+      ASSERT_NE(std::count(expected.begin(), expected.end(), 0), 0);
+      struct Form {
+        ScreenUse use;
+        int mostByteBits;
+      };
+      for (const Form form : {Form{ScreenUse::kAlways, 22}, Form{ScreenUse::kAlways, 0}, Form{ScreenUse::kNever, 22}}) {
+        MatcherTuning t = tuning;
+        t.screen = form.use;
+        t.screenMostByteBits = form.mostByteBits;
+        const NgWordSet set = NgWordSet::Compile(*list, {.lookAlike = false, .tuning = t});
+        EXPECT_EQ(set.layout().screenBits != 0, form.use == ScreenUse::kAlways) << set.Dump();
+        if (form.use == ScreenUse::kAlways) {
+          EXPECT_EQ(set.layout().screenBytes, form.mostByteBits != 0) << set.Dump();
+        }
+        std::vector<std::uint8_t> flags(expected.size(), 0);
+        EXPECT_EQ(set.MarkMatches(slots, flags), std::count(expected.begin(), expected.end(), 1)) << set.Dump();
+        EXPECT_EQ(flags, expected) << set.Dump();
+      }
     }
+    std::vector<NgWord> withPair = words;
+    withPair.push_back(ParseNgWord("3,QZ"));
+    MatcherTuning pairs = tuning;
+    pairs.pairsFromWords = 1;
+    const NgWordSet set = NgWordSet::Compile(withPair, {.lookAlike = false, .tuning = pairs});
+    EXPECT_EQ(set.layout().pairWords, 1u) << set.Dump();
+    EXPECT_EQ(set.layout().screenBits, 0) << set.Dump();
   }
 }
 
