@@ -28,6 +28,9 @@
 //   that each column's bytes lie side by side, makes a 64-bit mask per
 //   column for every position kind (atom) the batch words use, and then
 //   needs a few ANDs per word.
+// Where every indexed word is under a triple or a quad (plain words, as in
+// a blocklist), a screen in front of the key tables lets through only the
+// entries some quad of which is filed (QuadScreen).
 #pragma once
 
 #include <array>
