@@ -1300,6 +1300,10 @@ bool Matches(const CompiledWords& cw, const char* slot) {
     });
   }
   if (found) return true;
+  if (cw.screen.bits != 0 &&
+      Screen(cw.screen, 1, [&](std::uint32_t) { return slot; }, [](std::uint32_t) { return true; }) == 0) {
+    return false;
+  }
   std::array<Hit, kMostHitsPerEntry> hits;
   Hit* out = hits.data();
   if (Probe(cw, e, 0, AnyExactKeys(cw), out)) return true;
@@ -1344,7 +1348,15 @@ void AllMatchesGroup(const CompiledWords& cw, const char* const* slots, int coun
   }
   if (cw.prefilter.buckets != 0) PrefilterWords(cw, slots, count, out);
   Hit* end = hits;
+  // No keyed word matches an entry the screen turns away.
+  const std::uint64_t unscreened =
+      cw.screen.bits != 0
+          ? ~Screen(
+                cw.screen, static_cast<std::uint32_t>(count), [&](std::uint32_t g) { return slots[g]; },
+                [](std::uint32_t) { return true; })
+          : 0;
   for (int g = 0; g < count && AnyKeys(cw); ++g) {
+    if ((unscreened >> g) & 1) continue;
     Probe(cw, views[static_cast<std::size_t>(g)], static_cast<std::uint8_t>(g), false, end);
   }
   end = Resolve(hits, end);
