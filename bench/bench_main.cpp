@@ -125,8 +125,8 @@ int Job(const fs::path& passwords, const fs::path& wordsFile, unsigned threads, 
 // keyed words hit most; wide: the 64-entry batch in place of the shift-and
 // machine; buckets and width: the prefilter's most buckets and its one
 // window width; screen: the quad screen wherever the words allow it,
-// screenbits its largest table: to see what the compiler's own choice is
-// worth.
+// screenbits its largest table, of either form: to see what the
+// compiler's own choice is worth.
 int Matcher(const fs::path& passwords, const fs::path& wordsFile, const std::string& isa) {
   vng::PasswordList list;
   if (!Load(passwords, list)) return 1;
@@ -148,7 +148,10 @@ int Matcher(const fs::path& passwords, const fs::path& wordsFile, const std::str
     if (token == "nohotprefilter") options.tuning.prefilterHotWords = 0;
     if (token == "screen") options.tuning.screen = vng::ScreenUse::kAlways;
     if (token == "noscreen") options.tuning.screen = vng::ScreenUse::kNever;
-    if (token.rfind("screenbits=", 0) == 0) options.tuning.screenMostBits = std::stoi(token.substr(11));
+    if (token.rfind("screenbits=", 0) == 0) {
+      options.tuning.screenMostBits = std::stoi(token.substr(11));
+      options.tuning.screenMostByteBits = std::min(options.tuning.screenMostByteBits, options.tuning.screenMostBits);
+    }
     if (token.rfind("buckets=", 0) == 0) options.tuning.prefilterMostBuckets = std::stoi(token.substr(8));
     if (token.rfind("width=", 0) == 0) options.tuning.prefilterLeastWidth = options.tuning.prefilterWidth = std::stoi(token.substr(6));
   }

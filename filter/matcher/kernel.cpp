@@ -1100,16 +1100,16 @@ std::uint64_t Screen(const QuadScreen& s, std::uint32_t count, SlotAt&& slotAt, 
   return s.columns == kAll ? ScreenRun<kAll, false>(s, count, slotAt, open) : ScreenRun<kQuadsOnly, false>(s, count, slotAt, open);
 }
 
+// Every slot asked about, none left out.
+template <class SlotAt>
+std::uint64_t Screen(const QuadScreen& s, std::uint32_t count, SlotAt&& slotAt) {
+  return Screen(s, count, slotAt, [](std::uint32_t) { return true; });
+}
+
 // The slots of a run that pass the screen, those with a flag set left out.
 std::uint64_t ScreenRunOfSlots(const QuadScreen& s, const char* slots, const std::uint8_t* flags, std::uint32_t count) {
   return Screen(
       s, count, [&](std::uint32_t k) { return slots + std::size_t{k} * kSlotBytes; }, [&](std::uint32_t k) { return flags[k] == 0; });
-}
-
-// The entries of a batch that pass it: slots[index[g]], g < count.
-std::uint64_t ScreenBatch(const QuadScreen& s, const char* slots, const std::uint32_t* index, std::uint32_t count) {
-  return Screen(
-      s, count, [&](std::uint32_t g) { return slots + std::size_t{index[g]} * kSlotBytes; }, [](std::uint32_t) { return true; });
 }
 
 // Whether some word is filed under a key.
@@ -1199,7 +1199,9 @@ std::uint32_t MarkOthers(const CompiledWords& cw, const char* slots, std::uint8_
         // only the entries where some key was found go on, in most sets
         // a small part of them.
         const std::uint64_t unscreened =
-            screenKeys ? ~ScreenBatch(cw.screen, slots, index.data(), static_cast<std::uint32_t>(n)) : 0;
+            screenKeys ? ~Screen(cw.screen, static_cast<std::uint32_t>(n),
+                                 [&](std::uint32_t g) { return slots + std::size_t{index[g]} * kSlotBytes; })
+                       : 0;
         for (int g = 0; g < n; ++g) {
           const auto gi = static_cast<std::size_t>(g);
           if (((matched | unscreened) >> g) & 1) continue;
@@ -1300,10 +1302,7 @@ bool Matches(const CompiledWords& cw, const char* slot) {
     });
   }
   if (found) return true;
-  if (cw.screen.bits != 0 &&
-      Screen(cw.screen, 1, [&](std::uint32_t) { return slot; }, [](std::uint32_t) { return true; }) == 0) {
-    return false;
-  }
+  if (cw.screen.bits != 0 && Screen(cw.screen, 1, [&](std::uint32_t) { return slot; }) == 0) return false;
   std::array<Hit, kMostHitsPerEntry> hits;
   Hit* out = hits.data();
   if (Probe(cw, e, 0, AnyExactKeys(cw), out)) return true;
@@ -1350,11 +1349,8 @@ void AllMatchesGroup(const CompiledWords& cw, const char* const* slots, int coun
   Hit* end = hits;
   // No keyed word matches an entry the screen turns away.
   const std::uint64_t unscreened =
-      cw.screen.bits != 0
-          ? ~Screen(
-                cw.screen, static_cast<std::uint32_t>(count), [&](std::uint32_t g) { return slots[g]; },
-                [](std::uint32_t) { return true; })
-          : 0;
+      cw.screen.bits != 0 ? ~Screen(cw.screen, static_cast<std::uint32_t>(count), [&](std::uint32_t g) { return slots[g]; })
+                          : 0;
   for (int g = 0; g < count && AnyKeys(cw); ++g) {
     if ((unscreened >> g) & 1) continue;
     Probe(cw, views[static_cast<std::size_t>(g)], static_cast<std::uint8_t>(g), false, end);
