@@ -118,7 +118,7 @@ int Job(const fs::path& passwords, const fs::path& wordsFile, unsigned threads, 
 
 // matcher PASSWORDS WORDS [portable|sse2|avx2][,prefilter|,noprefilter]
 // [,batchprefilter|,nobatchprefilter][,hotprefilter|,nohotprefilter][,wide]
-// [,buckets=N][,width=N][,screen|,noscreen][,screenbits=N]:
+// [,buckets=N][,width=N][,screen|,noscreen][,screenbits=N][,stride=N]:
 // the compiled set alone, compiled once, then the fastest of five marking
 // runs over every entry; the prefilter forced or forbidden on request, for
 // the whole set, for the batch's words beside the key tables or for the
@@ -152,6 +152,7 @@ int Matcher(const fs::path& passwords, const fs::path& wordsFile, const std::str
       options.tuning.screenMostBits = std::stoi(token.substr(11));
       options.tuning.screenMostByteBits = std::min(options.tuning.screenMostByteBits, options.tuning.screenMostBits);
     }
+    if (token.rfind("stride=", 0) == 0) options.tuning.screenStride = std::stoi(token.substr(7));
     if (token.rfind("buckets=", 0) == 0) options.tuning.prefilterMostBuckets = std::stoi(token.substr(8));
     if (token.rfind("width=", 0) == 0) options.tuning.prefilterLeastWidth = options.tuning.prefilterWidth = std::stoi(token.substr(6));
   }

@@ -39,12 +39,12 @@ const NgWordSet::Layout& NgWordSet::layout() const noexcept { return impl_->word
 
 std::string NgWordSet::Dump() const {
   const Layout& l = layout();
-  char screen[96] = "no quad screen";
+  char screen[128] = "no quad screen";
   if (l.screenBits != 0) {
-    std::snprintf(screen, sizeof screen, "a quad screen of 2^%d %s (%.3f of entries expected to pass)", l.screenBits,
-                  l.screenBytes ? "bytes" : "bits", l.screenPass);
+    std::snprintf(screen, sizeof screen, "a quad screen of 2^%d %s, %s (%.3f of entries expected to pass)", l.screenBits,
+                  l.screenBytes ? "bytes" : "bits", l.screenStride == 2 ? "every second column" : "every column", l.screenPass);
   }
-  char buf[480];
+  char buf[640];
   std::snprintf(buf, sizeof buf,
                 "%zu words, %zu distinct: %zu in the batch, %zu under triples (%zu exact), %zu under quads, "
                 "%zu under pairs at a column (%zu exact), %zu under gapped pairs, %zu in the prefilter (%d buckets, %d with signs, %d wide, %.3f "

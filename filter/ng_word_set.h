@@ -99,14 +99,21 @@ struct MatcherTuning {
   // The quad screen (sets whose every word outside the prefilter is under
   // a quad or a triple): its table has about screenBitsPerKey slots a key,
   // a byte each while at most 2^screenMostByteBits of them give 128 a key
-  // (0: always bits), else a bit each, at most 2^screenMostBits; it is used
-  // (kAuto) when the share of entries expected to pass is at most
-  // screenMostPass.
+  // (0: always bits), else a bit each, at most 2^screenMostBits. It looks
+  // up every column, or every second one with each word filed under two
+  // neighbouring quads (a word with one quad, or a triple, as the 64 quads
+  // that begin a code before it, any code there): screenStride 1 or 2, 0
+  // for the cheaper. The cost of a form: its reads, one costing
+  // screenByteRead or screenBitRead of an entry's way through the key
+  // tables, and the entries expected to pass it; kAuto builds the cheapest
+  // when it costs less than no screen.
   ScreenUse screen = ScreenUse::kAuto;
   std::size_t screenBitsPerKey = 256;
   int screenMostByteBits = 19;
   int screenMostBits = 22;
-  double screenMostPass = 0.5;
+  int screenStride = 0;
+  double screenByteRead = 1.0 / 60;
+  double screenBitRead = 1.0 / 30;
   InstructionSet instructionSet = InstructionSet::kAuto;
 };
 
@@ -137,6 +144,7 @@ class NgWordSet {
     int screenBits = 0;        // the quad screen's table: 2^screenBits slots; 0: none
     bool screenBytes = false;  // a byte a slot, not a bit
     double screenPass = 0;     // share of entries expected to pass it
+    int screenStride = 0;      // 1: it looks up every column, 2: every second one
     const char* instructionSet = "";
   };
 

@@ -261,10 +261,16 @@ inline constexpr int kPairFiledBit = 0, kExactPairBit = 1;
 // any fourth code, the slot's sixteenth byte at column 12). The screen's
 // quads are the four codes as they lie in memory, one a byte, the first in
 // the lowest. A small table takes a byte a slot, read with no shift after
-// it; a larger one a bit a slot, to stay in the cache.
+// it; a larger one a bit a slot, to stay in the cache. With stride 2 only
+// the even columns are looked up, half the reads: a word is filed under
+// its quad and the next one (or the one before), so that whichever column
+// it starts at, one of the two lies at an even column; a word with only
+// one quad, or a triple, is filed as the 64 quads that begin one code
+// before it (and a triple as those it begins, too).
 struct QuadScreen {
   int bits = 0;     // the table has 2^bits slots; 0: not used
-  int columns = 0;  // 12, or 13 with triples
+  int stride = 1;   // columns 0, stride, 2 stride, ...
+  int columns = 0;  // columns looked up: 12, or 13 with triples; 6 or 7 with stride 2
   std::vector<std::uint32_t> bitTable;   // a bit a slot, or
   std::vector<std::uint8_t> byteTable;   // a byte a slot (0 or 1)
 };

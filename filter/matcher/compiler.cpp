@@ -5,6 +5,7 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -112,6 +113,7 @@ struct Choice {
 constexpr std::uint16_t kTripleColumns = (1u << (kLastColumn - 1)) - 1;  // probe columns 0..12
 constexpr std::uint16_t kQuadColumns = (1u << (kLastColumn - 2)) - 1;    // 0..11
 constexpr std::uint16_t kAllStartsOfThree = kTripleColumns;
+constexpr std::uint16_t kOddColumns = 0xAAAA;
 
 class Compiler {
  public:
@@ -406,6 +408,8 @@ class Compiler {
       pairs.reserve(keys[static_cast<std::size_t>(Family::kPair)]);
       gapped.reserve(keys[static_cast<std::size_t>(Family::kGapped)]);
     }
+    // Keys for a screen of the even columns, unless it cannot be one.
+    const bool screenOnEvenColumns = tuning_.screen != ScreenUse::kNever && tuning_.screenStride != 1;
     for (std::uint32_t w = 0; w < words_.size(); ++w) {
       const Choice& ch = choices_[w];
       if (ch.family == Family::kBatch || ch.family == Family::kPrefilter) continue;
@@ -434,6 +438,7 @@ class Compiler {
           case Family::kTriple:
             triples.push_back({key, {w, static_cast<std::uint16_t>((word.starts << offset) & kTripleColumns), offset}});
             tripleKeys_.push_back(key);
+            if (screenOnEvenColumns && ((word.starts << offset) & kOddColumns) != 0) screenTails_.push_back(key);
             if (ch.exact) exact.push_back(key);
             break;
           case Family::kQuad:
@@ -450,6 +455,9 @@ class Compiler {
           }
         }
       });
+      if (screenOnEvenColumns && ch.family == Family::kQuad) {
+        FileScreenNeighbour(word, codes, ch.offset, static_cast<std::uint16_t>((word.starts << offset) & kQuadColumns));
+      }
       ++(ch.family == Family::kTriple ? out_.layout.tripleWords
                                       : ch.family == Family::kQuad ? out_.layout.quadWords : out_.layout.pairWords);
     }
@@ -487,11 +495,37 @@ class Compiler {
     if (out_.gapsProbed != 0) Index(out_.gapped, 1, kGappedKeys, gapped);
   }
 
+  // With the screen on the even columns, a quad word at an odd column is
+  // found under the quad beside its own: filed as that window's keys when
+  // they are few, else as its own quad's first three codes behind any code
+  // (the quad read one column before it).
+  void FileScreenNeighbour(const Word& word, const Codes& codes, int offset, std::uint16_t columns) {
+    if ((columns & kOddColumns) == 0) return;
+    const int length = static_cast<int>(word.positions.size());
+    const auto keysOf = [&](int from) {
+      std::uint64_t n = 1;
+      if (from < 0 || from + 4 > length) return std::numeric_limits<std::uint64_t>::max();
+      for (int i = 0; i < 4; ++i) {
+        const auto k = static_cast<std::size_t>(from + i);
+        if (i == 0 || word.positions[k].kind != BatchAtom::Kind::kRepeat) n *= static_cast<std::uint64_t>(std::popcount(codes[k]));
+      }
+      return n;
+    };
+    const std::uint64_t after = keysOf(offset + 1), before = keysOf(offset - 1);
+    if (std::min(after, before) <= kScreenMostNeighbourKeys) {
+      ExpandKeys(word, codes, after <= before ? offset + 1 : offset - 1, 4, [&](std::uint32_t key) { screenNeighbours_.push_back(key); });
+    } else {
+      ExpandKeys(word, codes, offset, 3, [&](std::uint32_t key) { screenTails_.push_back(key); });
+    }
+  }
+
   // Phase 3b: the quad screen, where every keyed word is under a quad or a
   // triple and (kAuto) few entries are expected to pass it: the words' own
   // hits, and the other keys sharing their bits. A triple is filed as the
   // quads it begins, any code fourth, and then the screen looks up column
-  // 12 too (the slot's last byte is that code). Beside batch words it only
+  // 12 too (the slot's last byte is that code). On every column, or on
+  // every second one with the neighbours and tails filed too, whichever
+  // costs less with the entries it lets through. Beside batch words it only
   // keeps entries from the key lookups.
   void BuildScreen() {
     // An empty word matches every entry, screened or not.
@@ -503,30 +537,27 @@ class Compiler {
     }
     // Keys filed twice counted twice: the table is sized, and the choice
     // made, before any key is looked at.
-    const std::size_t keys = quadKeys_.size() + tripleKeys_.size() * kCodes;
-    const int columns = tripleKeys_.empty() ? kLastColumn - 2 : kLastColumn - 1;
-    // A byte a slot while the table of them stays small, even with fewer
-    // slots a key than a bit table would have: one read a column saved
-    // pays for more entries passing.
-    const int mostByteBits = std::clamp(tuning_.screenMostByteBits, 0, 30);
-    const bool bytes = keys * kScreenLeastSlotsPerKey <= (std::size_t{1} << mostByteBits);
-    const int mostBits = bytes ? mostByteBits : std::clamp(tuning_.screenMostBits, 10, 30);
-    int bits = std::min(10, mostBits);
-    while (bits < mostBits && (std::size_t{1} << bits) < keys * std::max<std::size_t>(tuning_.screenBitsPerKey, 1)) ++bits;
-    const double pass =
-        std::min(1.0, hits + columns * static_cast<double>(keys) / static_cast<double>(std::size_t{1} << bits));
-    if (tuning_.screen == ScreenUse::kAuto && pass > tuning_.screenMostPass) return;
+    const bool triples = !tripleKeys_.empty();
+    const ScreenSize every = SizeScreen(quadKeys_.size() + tripleKeys_.size() * kCodes, triples ? kLastColumn - 1 : kLastColumn - 2, hits);
+    const ScreenSize even = SizeScreen(quadKeys_.size() + screenNeighbours_.size() + (tripleKeys_.size() + screenTails_.size()) * kCodes,
+                                       triples ? kLastColumn / 2 : kLastColumn / 2 - 1, hits);
+    const int stride = tuning_.screenStride == 1 || tuning_.screenStride == 2 ? tuning_.screenStride
+                       : ScreenCost(even) < ScreenCost(every)                    ? 2
+                                                                                 : 1;
+    const ScreenSize& size = stride == 2 ? even : every;
+    if (tuning_.screen == ScreenUse::kAuto && ScreenCost(size) >= 1) return;
     QuadScreen& screen = out_.screen;
-    screen.bits = bits;
-    screen.columns = columns;
-    if (bytes) {
-      screen.byteTable.assign(std::size_t{1} << bits, 0);
+    screen.bits = size.bits;
+    screen.stride = stride;
+    screen.columns = size.columns;
+    if (size.bytes) {
+      screen.byteTable.assign(std::size_t{1} << size.bits, 0);
     } else {
-      screen.bitTable.assign((std::size_t{1} << bits) / 32, 0);
+      screen.bitTable.assign((std::size_t{1} << size.bits) / 32, 0);
     }
     const auto file = [&](std::uint32_t quad) {
-      const std::uint32_t slot = ScreenSlot(ScreenQuad(quad), bits);
-      if (bytes) {
+      const std::uint32_t slot = ScreenSlot(ScreenQuad(quad), size.bits);
+      if (size.bytes) {
         screen.byteTable[slot] = 1;
       } else {
         screen.bitTable[slot >> 5] |= std::uint32_t{1} << (slot & 31);
@@ -536,11 +567,46 @@ class Compiler {
     for (std::uint32_t triple : tripleKeys_) {
       for (std::uint32_t code = 0; code < kCodes; ++code) file(triple << kCodeBits | code);
     }
-    out_.layout.screenBits = bits;
-    out_.layout.screenBytes = bytes;
-    out_.layout.screenPass = pass;
+    if (stride == 2) {
+      for (std::uint32_t quad : screenNeighbours_) file(quad);
+      for (std::uint32_t triple : screenTails_) {
+        for (std::uint32_t code = 0; code < kCodes; ++code) file(code << (3 * kCodeBits) | triple);
+      }
+    }
+    out_.layout.screenBits = size.bits;
+    out_.layout.screenBytes = size.bytes;
+    out_.layout.screenPass = size.pass;
+    out_.layout.screenStride = stride;
   }
 
+  struct ScreenSize {
+    int columns = 0;
+    bool bytes = false;
+    int bits = 0;
+    double pass = 0;  // share of entries expected to pass
+  };
+  // A byte a slot while the table of them stays small, even with fewer
+  // slots a key than a bit table would have: one read a column saved pays
+  // for more entries passing.
+  ScreenSize SizeScreen(std::size_t keys, int columns, double hits) const {
+    ScreenSize size;
+    size.columns = columns;
+    const int mostByteBits = std::clamp(tuning_.screenMostByteBits, 0, 30);
+    size.bytes = keys * kScreenLeastSlotsPerKey <= (std::size_t{1} << mostByteBits);
+    const int mostBits = size.bytes ? mostByteBits : std::clamp(tuning_.screenMostBits, 10, 30);
+    size.bits = std::min(10, mostBits);
+    while (size.bits < mostBits && (std::size_t{1} << size.bits) < keys * std::max<std::size_t>(tuning_.screenBitsPerKey, 1)) ++size.bits;
+    size.pass = std::min(1.0, hits + columns * static_cast<double>(keys) / static_cast<double>(std::size_t{1} << size.bits));
+    return size;
+  }
+
+  // In entries' ways through the key tables.
+  double ScreenCost(const ScreenSize& size) const {
+    return size.columns * (size.bytes ? tuning_.screenByteRead : tuning_.screenBitRead) + size.pass;
+  }
+
+  // A neighbouring window of more keys than this is filed as a tail instead.
+  static constexpr std::uint64_t kScreenMostNeighbourKeys = kCodes;
   // Fewer slots a key than this in a table of bytes let too many entries pass.
   static constexpr std::size_t kScreenLeastSlotsPerKey = 128;
 
@@ -1256,6 +1322,9 @@ class Compiler {
   std::map<std::pair<std::uint32_t, int>, std::vector<Window>> windowCache_;  // WindowsOf(word, width)
   std::vector<Bucket> buckets_;
   std::vector<std::uint32_t> quadKeys_, tripleKeys_;  // the quad and triple words' keys, for the screen
+  // For a screen of the even columns: the neighbouring quads of quad words
+  // that may start at an odd column, and the triples filed behind any code.
+  std::vector<std::uint32_t> screenNeighbours_, screenTails_;
   int prefilterWidth_ = 0;
   double prefilterCost_ = 0;  // of buckets_, in ns per entry
   bool allBatch_ = false;    // every word in the batch

@@ -1035,38 +1035,46 @@ void PrefilterWords(const CompiledWords& cw, const char* const* slots, int count
 // The screen's passes over up to 64 raw slots, slotAt(k) for k < count,
 // those for which open(k) is false left out: bit k for slot k. Each slot's
 // quads are hashed side by side and their bits read one by one; no slot
-// waits for the one before.
-template <int kColumns, bool kBytes, class SlotAt, class Open>
+// waits for the one before. Columns 0, kStride, 2 kStride, ...
+template <int kColumns, int kStride, bool kBytes, class SlotAt, class Open>
 VNG_ALWAYS_INLINE std::uint64_t ScreenRun(const QuadScreen& s, std::uint32_t count, SlotAt&& slotAt, Open&& open) {
+  static_assert((kColumns - 1) * kStride + 3 < kSlotBytes, "every quad read lies in the slot");
   const std::uint32_t* bitTable = s.bitTable.data();
   const std::uint8_t* byteTable = s.byteTable.data();
   std::uint64_t passed = 0;
 #if VNG_KERNEL_LEVEL >= 2
+  constexpr int kVectors = (kColumns + 7) / 8;
   const __m256i low6 = _mm256_set1_epi8(kCodes - 1);
   const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(kScreenMultiplier));
   const __m128i shift = _mm_cvtsi32_si128(32 - s.bits);
-  // The four bytes of columns 0..7, then of 8..15 (12 only with triples,
-  // 13..15 never looked up), one column a 32-bit lane.
-  const __m256i firstColumns = _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6, 4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9,
-                                                7, 8, 9, 10);
-  const __m256i lastColumns = _mm256_add_epi8(firstColumns, _mm256_set1_epi8(8));
+  // The four bytes of each column looked up, one column a 32-bit lane, eight
+  // a vector (lanes past the last column read what they like, and are never
+  // looked up).
+  __m256i columns[kVectors];
+  for (int v = 0; v < kVectors; ++v) {
+    alignas(32) std::uint8_t index[32];
+    for (int lane = 0; lane < 8; ++lane) {
+      for (int b = 0; b < 4; ++b) index[lane * 4 + b] = static_cast<std::uint8_t>(((v * 8 + lane) * kStride + b) & 15);
+    }
+    columns[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(index));
+  }
   for (std::uint32_t k = 0; k < count; ++k) {
     const __m256i raw = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(slotAt(k))));
     const __m256i codes = _mm256_and_si256(raw, low6);
-    const __m256i lo = _mm256_srl_epi32(_mm256_mullo_epi32(_mm256_shuffle_epi8(codes, firstColumns), multiplier), shift);
-    const __m256i hi = _mm256_srl_epi32(_mm256_mullo_epi32(_mm256_shuffle_epi8(codes, lastColumns), multiplier), shift);
-    alignas(32) std::uint32_t at[16];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), lo);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at + 8), hi);
+    alignas(32) std::uint32_t at[kVectors * 8];
+    __m256i slot[kVectors];
+    for (int v = 0; v < kVectors; ++v) {
+      slot[v] = _mm256_srl_epi32(_mm256_mullo_epi32(_mm256_shuffle_epi8(codes, columns[v]), multiplier), shift);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(at + v * 8), slot[v]);
+    }
     std::uint32_t any = 0;
     if constexpr (kBytes) {
       __asm__("" : "+m"(at));
       for (int c = 0; c < kColumns; ++c) any |= byteTable[at[c]];
     } else {
       // Each slot's table word too: a shift takes the slot's low five bits only.
-      alignas(32) std::uint32_t word[16];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(word), _mm256_srli_epi32(lo, 5));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(word + 8), _mm256_srli_epi32(hi, 5));
+      alignas(32) std::uint32_t word[kVectors * 8];
+      for (int v = 0; v < kVectors; ++v) _mm256_store_si256(reinterpret_cast<__m256i*>(word + v * 8), _mm256_srli_epi32(slot[v], 5));
       __asm__("" : "+m"(word), "+m"(at));
       for (int c = 0; c < kColumns; ++c) any |= bitTable[word[c]] >> (at[c] & 31);
     }
@@ -1077,10 +1085,10 @@ VNG_ALWAYS_INLINE std::uint64_t ScreenRun(const QuadScreen& s, std::uint32_t cou
   for (std::uint32_t k = 0; k < count; ++k) {
     const auto* raw = reinterpret_cast<const unsigned char*>(slotAt(k));
     std::uint32_t quad = 0, any = 0;
-    for (int c = 0; c < kColumns + 3; ++c) {
+    for (int c = 0; c < (kColumns - 1) * kStride + 4; ++c) {
       // The codes of columns c - 3 .. c, the first in the lowest byte.
       quad = quad >> 8 | CodeOf(raw[c]) << 24;
-      if (c < 3) continue;
+      if (c < 3 || (c - 3) % kStride != 0) continue;
       const std::uint32_t at = ScreenSlot(quad, bits);
       any |= kBytes ? byteTable[at] : bitTable[at >> 5] >> (at & 31);
     }
@@ -1090,14 +1098,22 @@ VNG_ALWAYS_INLINE std::uint64_t ScreenRun(const QuadScreen& s, std::uint32_t cou
   return passed;
 }
 
+template <int kStride, class SlotAt, class Open>
+std::uint64_t ScreenOfStride(const QuadScreen& s, std::uint32_t count, SlotAt&& slotAt, Open&& open) {
+  // Column 12's quad, with triples, ends at the slot's last byte.
+  constexpr int kAll = (kLastColumn - 2) / kStride + 1, kQuadsOnly = (kLastColumn - 3) / kStride + 1;
+  static_assert((kAll - 1) * kStride + 4 == kSlotBytes);
+  if (!s.byteTable.empty()) {
+    return s.columns == kAll ? ScreenRun<kAll, kStride, true>(s, count, slotAt, open)
+                             : ScreenRun<kQuadsOnly, kStride, true>(s, count, slotAt, open);
+  }
+  return s.columns == kAll ? ScreenRun<kAll, kStride, false>(s, count, slotAt, open)
+                           : ScreenRun<kQuadsOnly, kStride, false>(s, count, slotAt, open);
+}
+
 template <class SlotAt, class Open>
 std::uint64_t Screen(const QuadScreen& s, std::uint32_t count, SlotAt&& slotAt, Open&& open) {
-  static_assert(kLastColumn - 1 + 3 == kSlotBytes, "column 12's quad ends at the slot's last byte");
-  constexpr int kAll = kLastColumn - 1, kQuadsOnly = kLastColumn - 2;
-  if (!s.byteTable.empty()) {
-    return s.columns == kAll ? ScreenRun<kAll, true>(s, count, slotAt, open) : ScreenRun<kQuadsOnly, true>(s, count, slotAt, open);
-  }
-  return s.columns == kAll ? ScreenRun<kAll, false>(s, count, slotAt, open) : ScreenRun<kQuadsOnly, false>(s, count, slotAt, open);
+  return s.stride == 2 ? ScreenOfStride<2>(s, count, slotAt, open) : ScreenOfStride<1>(s, count, slotAt, open);
 }
 
 // Every slot asked about, none left out.

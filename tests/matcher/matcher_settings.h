@@ -61,11 +61,18 @@ inline std::vector<MatcherSetting> MatcherSettings() {
     screen.pairsAtColumn = false;
     screen.gappedPairs = false;
     screen.screen = ScreenUse::kAlways;
-    // Its table a byte a slot, then a bit a slot, whatever the set's size.
+    // Its table a byte a slot, then a bit a slot, whatever the set's size;
+    // every column looked up, then every second one.
     MatcherTuning screenBytes = screen;
     screenBytes.screenMostByteBits = 24;
+    screenBytes.screenStride = 1;
     MatcherTuning screenBits = screen;
     screenBits.screenMostByteBits = 0;
+    screenBits.screenStride = 1;
+    MatcherTuning evenBytes = screenBytes;
+    evenBytes.screenStride = 2;
+    MatcherTuning evenBits = screenBits;
+    evenBits.screenStride = 2;
     MatcherTuning automatic = plain;
     automatic.prefilter = PrefilterUse::kAuto;
     out.push_back({std::string(isa.name), automatic});
@@ -75,6 +82,8 @@ inline std::vector<MatcherSetting> MatcherSettings() {
     out.push_back({std::string(isa.name) + "_index", index});
     out.push_back({std::string(isa.name) + "_screen_bytes", screenBytes});
     out.push_back({std::string(isa.name) + "_screen_bits", screenBits});
+    out.push_back({std::string(isa.name) + "_screen_even_bytes", evenBytes});
+    out.push_back({std::string(isa.name) + "_screen_even_bits", evenBits});
   }
   MatcherTuning triples;
   triples.prefilter = PrefilterUse::kNever;

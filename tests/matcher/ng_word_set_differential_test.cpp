@@ -133,7 +133,7 @@ class Generator {
   // blocklist: taken from an entry, at most one of its bytes turned into a
   // class (so that every word has a key of few codes strings), some with a
   // start column; with `broad`, a few of the batch's kind among them.
-  std::string LongLine(const std::vector<Slot>& entries, bool broad) {
+  std::string LongLine(const std::vector<Slot>& entries, bool broad, bool quads) {
     // Broad words and short ones beside them, tried on every entry.
     static constexpr const char* kBroad[] = {"nnnnnnn", "vvvvv", "hhhhhhhhh", "0,AB", "ccccccc", "3,Q", "?s?", "AB"};
     if (broad && Chance(3)) return kBroad[Uniform(0, static_cast<int>(std::size(kBroad)) - 1)];
@@ -144,21 +144,23 @@ class Generator {
     }
     if (text.size() < 4) return "WORD";
     const int from = Uniform(0, static_cast<int>(text.size()) - 4);
-    const int length = Uniform(Chance(15) ? 3 : 4, std::min<int>(10, static_cast<int>(text.size()) - from));
+    const int length = Uniform(!quads && Chance(15) ? 3 : 4, std::min<int>(10, static_cast<int>(text.size()) - from));
     std::string pattern(text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(length)));
     // Bytes of the entry that are pattern codes would make it broad, a
     // comma would cut it short.
     for (char& b : pattern) {
       if (std::string_view("?acghnrsv,\xBA\xC5\xD1").find(b) != std::string_view::npos) b = 'Q';
+      // Plain: rare bytes would make a triple the better key.
+      if (quads && !(b >= '0' && b <= '9') && !(b >= 'A' && b <= 'Z')) b = 'Q';
     }
-    if (Chance(30)) {
+    if (!quads && Chance(30)) {
       const auto k = static_cast<std::size_t>(Uniform(1, length - 1));
       const auto b = static_cast<unsigned char>(pattern[k]);
       if (pattern[k - 1] == pattern[k]) pattern[k] = 'r';
       else if (b >= '0' && b <= '9') pattern[k] = 'n';
       else if (b >= 'A' && b <= 'Z') pattern[k] = "avh"[Uniform(0, 2)];
     }
-    return Chance(25) ? StartText() + "," + pattern : pattern;
+    return !quads && Chance(25) ? StartText() + "," + pattern : pattern;
   }
 
   std::string Line(const std::vector<Slot>& entries, const std::vector<std::string>& earlier) {
@@ -242,6 +244,7 @@ struct Scenario {
   bool narrow;
   bool longWords = false;  // only words of three positions or more (LongLine)
   bool broad = false;      // and a few broad ones beside them
+  bool quads = false;      // and plain unanchored ones of four or more, so that no word takes a triple
 };
 // Readable case names in the test list.
 void PrintTo(const Scenario& c, std::ostream* os) { *os << "seed " << c.seed << ", " << c.words << " words, " << c.entries << " entries"; }
@@ -252,7 +255,7 @@ const Scenario kScenarios[] = {
     {4, 5, 20000, false},    {5, 20, 20000, true},   {6, 100, 10000, false},
     {7, 300, 5000, true},    {8, 1000, 2000, false}, {9, 1000, 2000, true},
     {10, 5000, 400, true},   {11, 20000, 100, true}, {12, 20000, 100, false},
-    {13, 300, 5000, true, true}, {14, 3000, 600, false, true, true},
+    {13, 300, 5000, true, true}, {14, 3000, 600, false, true, true}, {15, 300, 5000, true, true, false, true},
 };
 
 struct Fixture {
@@ -265,7 +268,7 @@ Fixture Make(const Scenario& sc) {
   Fixture f;
   for (int i = 0; i < sc.entries; ++i) f.entries.push_back(gen.Entry());
   std::vector<std::string> lines;
-  for (int i = 0; i < sc.words; ++i) lines.push_back(sc.longWords ? gen.LongLine(f.entries, sc.broad) : gen.Line(f.entries, lines));
+  for (int i = 0; i < sc.words; ++i) lines.push_back(sc.longWords ? gen.LongLine(f.entries, sc.broad, sc.quads) : gen.Line(f.entries, lines));
   for (const std::string& line : lines) f.words.push_back(ParseNgWord(line));
   return f;
 }
@@ -371,11 +374,14 @@ class Differential : public ::testing::TestWithParam<std::tuple<Scenario, Matche
     // The long words all take a quad or a triple: the screen is really tried.
     if (scenario.longWords && setting.tuning.screen == ScreenUse::kAlways) {
       EXPECT_NE(set.layout().screenBits, 0) << set.Dump();
-      // The byte form where its most slots are enough (scenario 13; the
-      // fixture of the unit tests has it too), the bit form when asked for.
-      if (setting.tuning.screenMostByteBits == 0 || scenario.seed == 13) {
+      // The byte form where its most slots are enough (scenarios 13 and
+      // 15; the fixture of the unit tests has it too), the bit form when
+      // asked for.
+      if (setting.tuning.screenMostByteBits == 0 || scenario.seed != 14) {
         EXPECT_EQ(set.layout().screenBytes, setting.tuning.screenMostByteBits != 0) << set.Dump();
       }
+      EXPECT_EQ(set.layout().screenStride, setting.tuning.screenStride) << set.Dump();
+      if (scenario.quads) EXPECT_EQ(set.layout().tripleWords, 0u) << set.Dump();
     }
     ExpectSameAnswers(want, set);
   }

@@ -406,8 +406,10 @@ TEST(NgWordSet, EntriesWithManyHitsMarkTheSameInRoundsAsAllAtOnce) {
 // its own, beside broad words and short ones (the batch's, tried on every
 // entry) too; a word under a pair at its column keeps it out. Through the
 // screen, a word is still found at the last column its quad or triple can
-// begin (11 or 12, in a line of fifteen bytes), after a byte the codes fold
-// onto another, and among small letters, which share their codes with signs.
+// begin (11 or 12, in a line of fifteen bytes), at odd columns (the screen
+// of every second column finds them under a neighbouring quad), after a
+// byte the codes fold onto another, and among small letters, which share
+// their codes with signs.
 TEST(NgWordSet, QuadScreenOnlyWhereEveryKeyedWordHasAQuadAndMissesNoMatch) {
   std::vector<NgWord> words;
   for (const char* line : {"HOTLINKS", "H0TL1NK5", "LOVE", "PASS1", "9,ZZTOP", "QUnnX", "WXYZ", "0,bd!e", "ZQJ"}) {
@@ -418,6 +420,9 @@ TEST(NgWordSet, QuadScreenOnlyWhereEveryKeyedWordHasAQuadAndMissesNoMatch) {
   std::vector<NgWord> withBatch = words;
   withBatch.push_back(ParseNgWord("AB"));
   withBatch.push_back(ParseNgWord("nnnnnnn"));
+  // Without the triple, the screen looks up one column fewer.
+  std::vector<NgWord> quadsOnly = words;
+  quadsOnly.erase(std::find_if(quadsOnly.begin(), quadsOnly.end(), [](const NgWord& w) { return w.pattern == "ZQJ"; }));
   const std::string_view rows[] = {
       "AAAAAAAAAAAWXYZ",      // fifteen bytes, the word at column 11
       "AAAAAAAAAAWXYZ\n",     // at 10, before the LF
@@ -433,6 +438,9 @@ TEST(NgWordSet, QuadScreenOnlyWhereEveryKeyedWordHasAQuadAndMissesNoMatch) {
       "QQQQQQQQQZZTOP\n",     // at its start column
       "QQQQQQQQQQZZTOP",      // not at it
       "HOTL1NK5QQQQQQ\n",     // neither spelling
+      "QH0TL1NK5QQQQQ\n",     // at an odd column
+      "QQQQQQQQQPASS1\n",     // five letters at an odd column
+      "QLOVEQQQQQQQQQ\n",     // four
       "\x88OTLINKSQQQQQQ",    // H's code, not H
       "QQQQQQQQQQQQAB\n",     // a batch word
       "Q1234567QQQQQQ\n",     // the other
@@ -448,7 +456,7 @@ TEST(NgWordSet, QuadScreenOnlyWhereEveryKeyedWordHasAQuadAndMissesNoMatch) {
     MatcherTuning tuning;
     tuning.instructionSet = isa;
     tuning.prefilter = PrefilterUse::kNever;
-    for (const std::vector<NgWord>* list : {&words, &withBatch}) {
+    for (const std::vector<NgWord>* list : {&words, &withBatch, &quadsOnly}) {
       SCOPED_TRACE(testing::Message() << "instruction set " << static_cast<int>(isa) << ", " << list->size() << " words");
       EXPECT_NE(NgWordSet::Compile(*list, {.lookAlike = false, .tuning = tuning}).layout().screenBits, 0);
       std::vector<std::uint8_t> expected;
@@ -463,15 +471,19 @@ TEST(NgWordSet, QuadScreenOnlyWhereEveryKeyedWordHasAQuadAndMissesNoMatch) {
       struct Form {
         ScreenUse use;
         int mostByteBits;
+        int stride;
       };
-      for (const Form form : {Form{ScreenUse::kAlways, 22}, Form{ScreenUse::kAlways, 0}, Form{ScreenUse::kNever, 22}}) {
+      for (const Form form : {Form{ScreenUse::kAlways, 22, 1}, Form{ScreenUse::kAlways, 0, 1}, Form{ScreenUse::kAlways, 22, 2},
+                              Form{ScreenUse::kAlways, 0, 2}, Form{ScreenUse::kNever, 22, 0}}) {
         MatcherTuning t = tuning;
         t.screen = form.use;
         t.screenMostByteBits = form.mostByteBits;
+        t.screenStride = form.stride;
         const NgWordSet set = NgWordSet::Compile(*list, {.lookAlike = false, .tuning = t});
         EXPECT_EQ(set.layout().screenBits != 0, form.use == ScreenUse::kAlways) << set.Dump();
         if (form.use == ScreenUse::kAlways) {
           EXPECT_EQ(set.layout().screenBytes, form.mostByteBits != 0) << set.Dump();
+          EXPECT_EQ(set.layout().screenStride, form.stride) << set.Dump();
         }
         std::vector<std::uint8_t> flags(expected.size(), 0);
         EXPECT_EQ(set.MarkMatches(slots, flags), std::count(expected.begin(), expected.end(), 1)) << set.Dump();
