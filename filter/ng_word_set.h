@@ -105,8 +105,9 @@ struct MatcherTuning {
   // that begin a code before it, any code there): screenStride 1 or 2, 0
   // for the cheaper. The cost of a form: its reads, one costing
   // screenByteRead or screenBitRead of an entry's way through the key
-  // tables, and the entries expected to pass it; kAuto builds the cheapest
-  // when it costs less than no screen.
+  // tables (times screenReadWithoutAvx2 on the other builds, whose way is
+  // the longer), and the entries expected to pass it; kAuto builds the
+  // cheapest when it costs less than no screen.
   ScreenUse screen = ScreenUse::kAuto;
   std::size_t screenBitsPerKey = 256;
   int screenMostByteBits = 19;
@@ -114,6 +115,7 @@ struct MatcherTuning {
   int screenStride = 0;
   double screenByteRead = 1.0 / 60;
   double screenBitRead = 1.0 / 30;
+  double screenReadWithoutAvx2 = 1.0 / 3;
   InstructionSet instructionSet = InstructionSet::kAuto;
 };
 

@@ -602,7 +602,9 @@ class Compiler {
 
   // In entries' ways through the key tables.
   double ScreenCost(const ScreenSize& size) const {
-    return size.columns * (size.bytes ? tuning_.screenByteRead : tuning_.screenBitRead) + size.pass;
+    const double read = (size.bytes ? tuning_.screenByteRead : tuning_.screenBitRead) *
+                        (tuning_.instructionSet == InstructionSet::kAvx2 ? 1.0 : tuning_.screenReadWithoutAvx2);
+    return size.columns * read + size.pass;
   }
 
   // A neighbouring window of more keys than this is filed as a tail instead.
