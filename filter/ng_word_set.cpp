@@ -41,16 +41,17 @@ std::string NgWordSet::Dump() const {
   const Layout& l = layout();
   char screen[128] = "no quad screen";
   if (l.screenBits != 0) {
-    std::snprintf(screen, sizeof screen, "a quad screen of 2^%d %s, %s (%.3f of entries expected to pass)", l.screenBits,
-                  l.screenBytes ? "bytes" : "bits", l.screenStride == 2 ? "every second column" : "every column", l.screenPass);
+    std::snprintf(screen, sizeof screen, "a quad screen of 2^%d %s, %s (%.3f of entries expected to pass, %.1f ns)",
+                  l.screenBits, l.screenBytes ? "bytes" : "bits", l.screenStride == 2 ? "every second column" : "every column",
+                  l.screenPass, l.screenCost);
   }
   char buf[640];
   std::snprintf(buf, sizeof buf,
                 "%zu words, %zu distinct: %zu in the batch, %zu under triples (%zu exact), %zu under quads, "
                 "%zu under pairs at a column (%zu exact), %zu under gapped pairs, %zu in the prefilter (%d buckets, %d with signs, %d wide, %.3f "
-                "candidates per entry); %zu keys; %s; %s",
+                "candidates per entry, %.1f ns modelled); %zu keys; %s; %s",
                 size(), l.distinctWords, l.batchWords, l.tripleWords, l.exactKeys, l.quadWords, l.pairWords, l.exactPairKeys,
-                l.gappedWords, l.prefilterWords, l.prefilterBuckets, l.prefilterSignBuckets, l.prefilterWidth, l.prefilterHits, l.keys,
+                l.gappedWords, l.prefilterWords, l.prefilterBuckets, l.prefilterSignBuckets, l.prefilterWidth, l.prefilterHits, l.prefilterCost, l.keys,
                 screen, l.instructionSet);
   return buf;
 }

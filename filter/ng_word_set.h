@@ -103,19 +103,26 @@ struct MatcherTuning {
   // up every column, or every second one with each word filed under two
   // neighbouring quads (a word with one quad, or a triple, as the 64 quads
   // that begin a code before it, any code there): screenStride 1 or 2, 0
-  // for the cheaper. The cost of a form: its reads, one costing
-  // screenByteRead or screenBitRead of an entry's way through the key
-  // tables (times screenReadWithoutAvx2 on the other builds, whose way is
-  // the longer), and the entries expected to pass it; kAuto builds the
-  // cheapest when it costs less than no screen.
+  // for the cheaper. The cost of a form, in ns an entry: its reads,
+  // screenByteReadNs or screenBitReadNs each (times screenReadWithoutAvx2
+  // on the other builds, beside their longer way through the key tables),
+  // and screenPassNs for each entry expected to pass it; kAuto builds the
+  // cheapest when it costs less than no screen, screenPassNs. A set the
+  // prefilter takes whole is compiled without it too, and taken keyed
+  // behind the screen when that is expected to cost less, screenEntryNs
+  // more, than the prefilter's modelled cost times prefilterMeasuredShare
+  // (the model counts its lookups at their slowest).
   ScreenUse screen = ScreenUse::kAuto;
   std::size_t screenBitsPerKey = 256;
   int screenMostByteBits = 19;
   int screenMostBits = 22;
   int screenStride = 0;
-  double screenByteRead = 1.0 / 60;
-  double screenBitRead = 1.0 / 30;
+  double screenByteReadNs = 0.33;
+  double screenBitReadNs = 0.5;
   double screenReadWithoutAvx2 = 1.0 / 3;
+  double screenPassNs = 20;
+  double screenEntryNs = 1.0;
+  double prefilterMeasuredShare = 0.55;
   InstructionSet instructionSet = InstructionSet::kAuto;
 };
 
@@ -143,9 +150,11 @@ class NgWordSet {
     int prefilterWidth = 0;
     int prefilterSignBuckets = 0;  // buckets that take a byte of 0x20..0x2F or outside 0x20..0x7F
     double prefilterHits = 0;  // expected candidates per entry
+    double prefilterCost = 0;  // modelled, in ns per entry
     int screenBits = 0;        // the quad screen's table: 2^screenBits slots; 0: none
     bool screenBytes = false;  // a byte a slot, not a bit
     double screenPass = 0;     // share of entries expected to pass it
+    double screenCost = 0;     // expected, in ns per entry: its reads and the entries passing
     int screenStride = 0;      // 1: it looks up every column, 2: every second one
     const char* instructionSet = "";
   };

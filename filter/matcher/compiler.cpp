@@ -545,7 +545,7 @@ class Compiler {
                        : ScreenCost(even) < ScreenCost(every)                    ? 2
                                                                                  : 1;
     const ScreenSize& size = stride == 2 ? even : every;
-    if (tuning_.screen == ScreenUse::kAuto && ScreenCost(size) >= 1) return;
+    if (tuning_.screen == ScreenUse::kAuto && ScreenCost(size) >= tuning_.screenPassNs) return;
     QuadScreen& screen = out_.screen;
     screen.bits = size.bits;
     screen.stride = stride;
@@ -577,6 +577,7 @@ class Compiler {
     out_.layout.screenBytes = size.bytes;
     out_.layout.screenPass = size.pass;
     out_.layout.screenStride = stride;
+    out_.layout.screenCost = ScreenCost(size);
   }
 
   struct ScreenSize {
@@ -600,11 +601,11 @@ class Compiler {
     return size;
   }
 
-  // In entries' ways through the key tables.
+  // In ns per entry.
   double ScreenCost(const ScreenSize& size) const {
-    const double read = (size.bytes ? tuning_.screenByteRead : tuning_.screenBitRead) *
+    const double read = (size.bytes ? tuning_.screenByteReadNs : tuning_.screenBitReadNs) *
                         (tuning_.instructionSet == InstructionSet::kAvx2 ? 1.0 : tuning_.screenReadWithoutAvx2);
-    return size.columns * read + size.pass;
+    return size.columns * read + size.pass * tuning_.screenPassNs;
   }
 
   // A neighbouring window of more keys than this is filed as a tail instead.
@@ -1111,6 +1112,7 @@ class Compiler {
       return;
     }
     out_.layout.prefilterHits = hits;
+    out_.layout.prefilterCost = prefilterCost_;
     for (std::uint32_t w : taken) prefiltered_[w] = true;
   }
 
@@ -1190,6 +1192,7 @@ class Compiler {
     prefilterWidth_ = bestWidth;
     prefilterCost_ = bestCost;
     out_.layout.prefilterHits = Widen(bestTaken, bestHits, false);
+    out_.layout.prefilterCost = prefilterCost_;
     if (!bestWithBatch) batch.clear();
     batch.insert(batch.end(), hot.begin(), hot.begin() + static_cast<std::ptrdiff_t>(bestCount));
     for (std::uint32_t w : batch) {
@@ -1337,7 +1340,23 @@ class Compiler {
 }  // namespace
 
 CompiledWords Compile(const std::vector<NgWord>& words, const CompileOptions& options) {
-  return Compiler(words, options).Run();
+  CompiledWords compiled = Compiler(words, options).Run();
+  // Plain words of three positions or more that the prefilter took whole
+  // may cost less keyed behind the screen: compiled that way too, and the
+  // cheaper kept. Such sets are small, and so is the second compile.
+  const MatcherTuning& t = options.tuning;
+  const NgWordSet::Layout& l = compiled.layout;
+  if (t.prefilter != PrefilterUse::kAuto || t.screen != ScreenUse::kAuto || l.prefilterWords == 0 ||
+      l.prefilterWords != l.distinctWords ||
+      std::any_of(words.begin(), words.end(), [](const NgWord& w) { return w.pattern.size() < 3; })) {
+    return compiled;
+  }
+  CompileOptions keyed = options;
+  keyed.tuning.prefilter = PrefilterUse::kNever;
+  CompiledWords screened = Compiler(words, keyed).Run();
+  const bool screenAlone = screened.layout.screenBits != 0 && screened.batch.empty() && screened.shiftAnd.lanes == 0;
+  if (screenAlone && t.screenEntryNs + screened.layout.screenCost < l.prefilterCost * t.prefilterMeasuredShare) return screened;
+  return compiled;
 }
 
 }  // namespace vng::matcher

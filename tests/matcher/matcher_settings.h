@@ -1,6 +1,7 @@
 // Compiler settings that push words down each path of the compiled set
 // (prefilter, batch, triples, quads, pairs at a column, gapped pairs, exact
-// keys, crowded tables, hot keyed words in the prefilter, the quad screen),
+// keys, crowded tables, hot keyed words in the prefilter, the quad screen,
+// the screen in place of the prefilter),
 // each on every build of the matching code. The tests run their cases
 // under every one; a setting whose build this processor cannot run is
 // skipped.
@@ -76,6 +77,13 @@ inline std::vector<MatcherSetting> MatcherSettings() {
     MatcherTuning automatic = plain;
     automatic.prefilter = PrefilterUse::kAuto;
     out.push_back({std::string(isa.name), automatic});
+    if (isa.set == InstructionSet::kAvx2) {
+      // A set the prefilter takes whole keyed behind the screen instead,
+      // wherever it can be.
+      MatcherTuning overPrefilter = automatic;
+      overPrefilter.prefilterMeasuredShare = std::numeric_limits<double>::infinity();
+      out.push_back({std::string(isa.name) + "_screen_over_prefilter", overPrefilter});
+    }
     out.push_back({std::string(isa.name) + "_prefilter", prefilter});
     out.push_back({std::string(isa.name) + "_batch", batch});
     out.push_back({std::string(isa.name) + "_wide_batch", wide});

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -256,6 +257,7 @@ const Scenario kScenarios[] = {
     {7, 300, 5000, true},    {8, 1000, 2000, false}, {9, 1000, 2000, true},
     {10, 5000, 400, true},   {11, 20000, 100, true}, {12, 20000, 100, false},
     {13, 300, 5000, true, true}, {14, 3000, 600, false, true, true}, {15, 300, 5000, true, true, false, true},
+    {16, 100, 10000, false, true},
 };
 
 struct Fixture {
@@ -382,6 +384,12 @@ class Differential : public ::testing::TestWithParam<std::tuple<Scenario, Matche
       }
       EXPECT_EQ(set.layout().screenStride, setting.tuning.screenStride) << set.Dump();
       if (scenario.quads) EXPECT_EQ(set.layout().tripleWords, 0u) << set.Dump();
+    }
+    // Few enough for the prefilter to take whole: they go behind the screen when asked.
+    if (scenario.longWords && !scenario.broad && std::isinf(setting.tuning.prefilterMeasuredShare) &&
+        want.fixture.words.size() <= setting.tuning.prefilterMostWords) {
+      EXPECT_NE(set.layout().screenBits, 0) << set.Dump();
+      EXPECT_EQ(set.layout().prefilterWords, 0u) << set.Dump();
     }
     ExpectSameAnswers(want, set);
   }
