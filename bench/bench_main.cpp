@@ -812,7 +812,7 @@ int Usage() {
                "       vng_bench reference PASSWORDS WORDS SLICE\n"
                "       vng_bench matcher PASSWORDS WORDS [portable|sse2|avx2][,prefilter|,noprefilter]"
                "[,batchprefilter|,nobatchprefilter][,hotprefilter|,nohotprefilter][,wide][,buckets=N][,width=N]\n"
-               "                     [,screen|,noscreen][,screenbits=N]\n"
+               "                     [,screen|,noscreen][,screenbits=N][,stride=N]\n"
                "       vng_bench floors PASSWORDS OUTDIR\n"
                "       vng_bench compile WORDS [RUNS]\n"
                "       vng_bench crowd PASSWORDS WORDS THREADS\n");
