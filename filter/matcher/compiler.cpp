@@ -507,7 +507,7 @@ class Compiler {
       if (from < 0 || from + 4 > length) return std::numeric_limits<std::uint64_t>::max();
       for (int i = 0; i < 4; ++i) {
         const auto k = static_cast<std::size_t>(from + i);
-        if (i == 0 || word.positions[k].kind != BatchAtom::Kind::kRepeat) n *= static_cast<std::uint64_t>(std::popcount(codes[k]));
+        if (i == 0 || word.positions[k].kind != BatchAtom::Kind::kRepeat) n *= static_cast<std::uint64_t>(Count(codes[k]));
       }
       return n;
     };
