@@ -122,7 +122,7 @@ struct MatcherTuning {
   double screenReadWithoutAvx2 = 1.0 / 3;
   double screenPassNs = 20;
   double screenEntryNs = 1.0;
-  double prefilterMeasuredShare = 0.55;
+  double prefilterMeasuredShare = 0.6;
   InstructionSet instructionSet = InstructionSet::kAuto;
 };
 
