@@ -383,7 +383,9 @@ class Differential : public ::testing::TestWithParam<std::tuple<Scenario, Matche
         EXPECT_EQ(set.layout().screenBytes, setting.tuning.screenMostByteBits != 0) << set.Dump();
       }
       EXPECT_EQ(set.layout().screenStride, setting.tuning.screenStride) << set.Dump();
-      if (scenario.quads) EXPECT_EQ(set.layout().tripleWords, 0u) << set.Dump();
+      if (scenario.quads) {
+        EXPECT_EQ(set.layout().tripleWords, 0u) << set.Dump();
+      }
     }
     // Few enough for the prefilter to take whole: they go behind the screen when asked.
     if (scenario.longWords && !scenario.broad && std::isinf(setting.tuning.prefilterMeasuredShare) &&
