@@ -910,6 +910,11 @@ class Compiler {
       return hits;
     }
     void Add(std::uint32_t w, const Window& win, std::uint16_t starts) {
+      AddWithoutHits(w, win, starts);
+      current = Hits();
+    }
+    // Add, the hits left for the caller to count once the last word is in.
+    void AddWithoutHits(std::uint32_t w, const Window& win, std::uint16_t starts) {
       if (positions.empty()) {
         positions.resize(win.positions.size());
         chance.assign(win.positions.size(), 0);
@@ -922,7 +927,14 @@ class Compiler {
       }
       columns |= ColumnsOf(win, starts);
       words.push_back(w);
-      current = Hits();
+    }
+    // Empty again, keeping its room.
+    void Clear() {
+      positions.clear();
+      chance.clear();
+      columns = 0;
+      words.clear();
+      current = 0;
     }
   };
 
@@ -951,15 +963,17 @@ class Compiler {
     // fewest, while that lowers the total: the first words placed did not
     // see the later ones. Two rounds (most of the gain; each costs about
     // as much as the fill), for sets small enough (it is quadratic).
+    Bucket without;
     for (int round = 0; round < kMoveRounds && taken.size() <= kMostMovedWords; ++round) {
       bool moved = false;
       for (std::size_t b = 0; b < buckets.size(); ++b) {
         for (std::size_t i = 0; i < buckets[b].words.size();) {
           const std::uint32_t w = buckets[b].words[i];
-          Bucket without;
+          without.Clear();
           for (std::uint32_t o : buckets[b].words) {
-            if (o != w) without.Add(o, windows[o], words_[o].starts);
+            if (o != w) without.AddWithoutHits(o, windows[o], words_[o].starts);
           }
+          without.current = without.Hits();
           const double saved = buckets[b].current - without.current;
           std::size_t best = b;
           const Window* bestWindow = nullptr;
@@ -979,7 +993,7 @@ class Compiler {
             ++i;
             continue;
           }
-          buckets[b] = std::move(without);
+          std::swap(buckets[b], without);
           windows[w] = *bestWindow;
           buckets[best].Add(w, windows[w], words_[w].starts);
           moved = true;
