@@ -153,6 +153,8 @@ class Compiler {
       return words_[a].starts == words_[b].starts && words_[a].positions == words_[b].positions;
     };
     std::unordered_set<std::uint32_t, decltype(hash), decltype(same)> distinct(input_.size(), hash, same);
+    words_.reserve(input_.size());
+    origins_.reserve(input_.size());
     for (std::uint32_t i = 0; i < input_.size(); ++i) {
       const NgWord& word = input_[i];
       const std::string& pattern = word.pattern;
@@ -183,6 +185,7 @@ class Compiler {
   }
 
   bool ReadPositions(const std::string& pattern, std::vector<Position>& positions) {
+    positions.reserve(pattern.size());
     for (char ch : pattern) {
       const auto p = static_cast<unsigned char>(ch);
       if (!byteRead_[p]) {
