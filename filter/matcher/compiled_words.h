@@ -323,6 +323,10 @@ struct Kernel {
   void (*allMatches)(const CompiledWords&, const char* const* slots, std::size_t count, std::vector<std::uint32_t>* out);
 };
 
+// Whether the screen goes before anything else: it is built, and the key
+// tables are all that stands behind it (no batch, no shift-and machine).
+inline bool ScreenFirst(const CompiledWords& cw) { return cw.screen.bits != 0 && cw.batch.empty() && cw.shiftAnd.lanes == 0; }
+
 // The kernel of an instruction set, null when it is not built in or the
 // processor lacks it; kAuto: the best one there is.
 const Kernel* KernelFor(InstructionSet set);

@@ -1371,8 +1371,7 @@ CompiledWords Compile(const std::vector<NgWord>& words, const CompileOptions& op
   CompileOptions keyed = options;
   keyed.tuning.prefilter = PrefilterUse::kNever;
   CompiledWords screened = Compiler(words, keyed).Run();
-  const bool screenAlone = screened.layout.screenBits != 0 && screened.batch.empty() && screened.shiftAnd.lanes == 0;
-  if (screenAlone && t.screenEntryNs + screened.layout.screenCost < l.prefilterCost * t.prefilterMeasuredShare) return screened;
+  if (ScreenFirst(screened) && t.screenEntryNs + screened.layout.screenCost < l.prefilterCost * t.prefilterMeasuredShare) return screened;
   return compiled;
 }
 

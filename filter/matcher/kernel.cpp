@@ -1159,7 +1159,7 @@ std::uint32_t MarkOthers(const CompiledWords& cw, const char* slots, std::uint8_
   for (int g = 0; g < kBatch; ++g) rows[static_cast<std::size_t>(g)] = &views[static_cast<std::size_t>(g)];
   // The screen goes first where the key tables are all there is, else
   // after the batch, for the key lookups only.
-  const bool screenFirst = cw.screen.bits != 0 && cw.batch.empty() && cw.shiftAnd.lanes == 0;
+  const bool screenFirst = ScreenFirst(cw);
   const bool screenKeys = cw.screen.bits != 0 && !screenFirst;
   // Screening first: the entries of a run of 64 that passed, not yet taken.
   std::uint64_t passed = 0;
