@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "bench/bench_data.h"
@@ -33,6 +35,7 @@
 #include "filter/ng_pass.h"
 #include "filter/ng_word.h"
 #include "filter/ng_word_set.h"
+#include "filter/matcher/compiled_words.h"
 #include "filter/ng_words.h"
 #include "list/password_list.h"
 
@@ -227,8 +230,56 @@ int Crowd(const fs::path& passwords, const fs::path& wordsFile, unsigned threads
   return 0;
 }
 
+// A hash of everything a compile puts out, field by field (no padding
+// bytes): a change to the compiler meant to leave its output alone must
+// leave this alone on every set.
+class OutputHash {
+ public:
+  template <class T>
+  void Add(const T& v) {
+    static_assert(std::is_integral_v<T> || std::is_enum_v<T> || std::is_floating_point_v<T>);
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &v, sizeof(T));
+    for (unsigned char b : bytes) h_ = (h_ ^ b) * 0x100000001B3ull;
+  }
+  template <class T, std::size_t N>
+  void Add(const std::array<T, N>& a) {
+    for (const T& v : a) Add(v);
+  }
+  template <class T>
+  void Add(const std::vector<T>& v) {
+    Add(v.size());
+    for (const T& x : v) Add(x);
+  }
+  void Add(const vng::matcher::CheckRecord& r) { AddAll(r.literal, r.classes, r.starts, r.positions, r.classLanes, r.word); }
+  void Add(const vng::matcher::BucketItem& i) { AddAll(i.word, i.columns, i.offset); }
+  void Add(const vng::matcher::KeyIndex& k) { AddAll(k.stride, k.bits, k.rank, k.bucket, k.items); }
+  void Add(const vng::matcher::BatchAtom& a) { AddAll(a.kind, a.count, a.bytes, a.classBit, a.columns); }
+  void Add(const vng::matcher::BatchWord& w) { AddAll(w.word, w.firstAtom, w.starts, w.length); }
+  void Add(const vng::matcher::PrefilterItem& i) { AddAll(i.word, i.offset); }
+  void Add(const vng::matcher::CompiledWords& cw) {
+    AddAll(cw.inputCount, cw.matchesAll, cw.always, cw.records, cw.triples, cw.quads, cw.quadBits, cw.pairs, cw.gapped,
+           cw.gapsProbed, cw.probeTriples, cw.probeQuads, cw.probePairs, cw.hitRounds, cw.batchAtoms, cw.batchAtomOf, cw.batch);
+    const vng::matcher::ShiftAnd& sa = cw.shiftAnd;
+    AddAll(sa.lanes, sa.accepts, sa.repeats, sa.firsts, sa.lasts, sa.inner, sa.wordAt);
+    const vng::matcher::Prefilter& pf = cw.prefilter;
+    AddAll(pf.buckets, pf.width, pf.accepts, pf.any, pf.repeats, pf.columns, pf.quarters, pf.signGroup, pf.bucketStart, pf.items);
+    const vng::matcher::QuadScreen& qs = cw.screen;
+    AddAll(qs.bits, qs.stride, qs.columns, qs.bitTable, qs.byteTable, cw.originStart, cw.origins);
+  }
+  std::uint64_t value() const { return h_; }
+
+ private:
+  template <class... T>
+  void AddAll(const T&... v) {
+    (Add(v), ...);
+  }
+  std::uint64_t h_ = 0xCBF29CE484222325ull;
+};
+
 // compile WORDS [RUNS]: the words text read and compiled as a pass does it,
-// the fastest of RUNS (default 20), on one thread.
+// the fastest of RUNS (default 20), on one thread; then a hash of the
+// compiled set for each instruction set's choices.
 int CompileOnly(const fs::path& wordsFile, int runs) {
   const std::string text = ReadAll(wordsFile);
   double best = 1e300;
@@ -242,6 +293,14 @@ int CompileOnly(const fs::path& wordsFile, int runs) {
     words = prepared.lines().size();
   }
   std::printf("words %zu\ncompile %.4f\n", words, best);
+  const std::vector<vng::NgWord> parsed = ReadWords(wordsFile);
+  for (const auto& [name, set] : {std::pair{"avx2", vng::InstructionSet::kAvx2}, std::pair{"sse2", vng::InstructionSet::kSse2}}) {
+    vng::CompileOptions options;
+    options.tuning.instructionSet = set;
+    OutputHash hash;
+    hash.Add(vng::matcher::Compile(parsed, options));
+    std::printf("output_%s %016llx\n", name, static_cast<unsigned long long>(hash.value()));
+  }
   return 0;
 }
 
