@@ -11,7 +11,7 @@
 #include <set>
 #include <stdexcept>
 #include <tuple>
-#include <unordered_set>
+#include <span>
 
 #include "filter/matcher/compiled_words.h"
 
@@ -96,7 +96,7 @@ std::vector<unsigned> AcceptedBytes(unsigned char p, bool lookAlike) {
 
 struct Word {
   std::uint16_t starts = 0;
-  std::vector<Position> positions;
+  std::span<const Position> positions;  // in the compiler's pool
 };
 
 enum class Family { kBatch, kTriple, kQuad, kPair, kGapped, kPrefilter };
@@ -135,26 +135,22 @@ class Compiler {
 
  private:
   // Phase 1: each word into positions; drop those that can never match,
-  // merge identical ones (same start columns, same positions).
+  // merge identical ones (same start columns, same positions). The
+  // positions of all words lie in one pool, and the distinct words in an
+  // open-addressed table of their indexes: at 20 000 words a node, a
+  // vector of positions and one of origins a word were most of the merge.
   void MergeWords() {
-    // Indexes into words_, hashed by the word: a tree of words cost more
-    // than the rest of the merge (its compares walk both words' positions).
-    const auto hash = [this](std::uint32_t w) {
-      std::uint64_t h = words_[w].starts;
-      for (const Position& p : words_[w].positions) {
-        const std::uint64_t v = static_cast<std::uint64_t>(p.kind) | std::uint64_t{p.count} << 8 | std::uint64_t{p.bytes[0]} << 16 |
-                          std::uint64_t{p.bytes[1]} << 24 | std::uint64_t{p.bytes[2]} << 32 | std::uint64_t{p.classBit} << 40;
-        h = (h ^ v) * 0x9E3779B97F4A7C15u;
-        h ^= h >> 29;
-      }
-      return static_cast<std::size_t>(h);
-    };
-    const auto same = [this](std::uint32_t a, std::uint32_t b) {
-      return words_[a].starts == words_[b].starts && words_[a].positions == words_[b].positions;
-    };
-    std::unordered_set<std::uint32_t, decltype(hash), decltype(same)> distinct(input_.size(), hash, same);
+    std::size_t room = 0;
+    for (const NgWord& word : input_) room += std::min<std::size_t>(word.pattern.size(), kLastColumn + 1);
+    positionPool_.reserve(room);
     words_.reserve(input_.size());
-    origins_.reserve(input_.size());
+    originFirst_.reserve(input_.size());
+    originLast_.reserve(input_.size());
+    originNext_.assign(input_.size(), kNoOrigin);
+    std::vector<std::uint64_t> hashOf;  // per distinct word
+    hashOf.reserve(input_.size());
+    std::vector<std::uint32_t> table(std::bit_ceil(std::max<std::size_t>(16, 2 * input_.size())), kNoOrigin);
+    const std::size_t mask = table.size() - 1;
     for (std::uint32_t i = 0; i < input_.size(); ++i) {
       const NgWord& word = input_[i];
       const std::string& pattern = word.pattern;
@@ -172,20 +168,47 @@ class Compiler {
                  start >= 0 && start <= kLastColumn && start + length <= kLastColumn + 1) {
         w.starts = static_cast<std::uint16_t>(1u << start);
       }
-      if (w.starts == 0 || !ReadPositions(pattern, w.positions)) continue;
-      words_.push_back(std::move(w));
-      const auto [it, added] = distinct.insert(static_cast<std::uint32_t>(words_.size() - 1));
-      if (added) {
-        origins_.emplace_back();
-      } else {
-        words_.pop_back();
+      const std::size_t first = positionPool_.size();
+      if (w.starts == 0 || !ReadPositions(pattern)) {
+        positionPool_.resize(first);
+        continue;
       }
-      origins_[*it].push_back(i);
+      assert(positionPool_.capacity() == room);  // no word's positions moved
+      w.positions = {positionPool_.data() + first, positionPool_.size() - first};
+      const std::uint64_t h = HashOf(w);
+      std::size_t at = h & mask;
+      while (table[at] != kNoOrigin && (hashOf[table[at]] != h || !Same(words_[table[at]], w))) at = (at + 1) & mask;
+      if (table[at] == kNoOrigin) {
+        table[at] = static_cast<std::uint32_t>(words_.size());
+        words_.push_back(w);
+        hashOf.push_back(h);
+        originFirst_.push_back(i);
+        originLast_.push_back(i);
+      } else {
+        positionPool_.resize(first);
+        originNext_[originLast_[table[at]]] = i;
+        originLast_[table[at]] = i;
+      }
     }
   }
 
-  bool ReadPositions(const std::string& pattern, std::vector<Position>& positions) {
-    positions.reserve(pattern.size());
+  static std::uint64_t HashOf(const Word& w) {
+    std::uint64_t h = w.starts;
+    for (const Position& p : w.positions) {
+      const std::uint64_t v = static_cast<std::uint64_t>(p.kind) | std::uint64_t{p.count} << 8 | std::uint64_t{p.bytes[0]} << 16 |
+                              std::uint64_t{p.bytes[1]} << 24 | std::uint64_t{p.bytes[2]} << 32 | std::uint64_t{p.classBit} << 40;
+      h = (h ^ v) * 0x9E3779B97F4A7C15u;
+      h ^= h >> 29;
+    }
+    return h;
+  }
+  static bool Same(const Word& a, const Word& b) {
+    return a.starts == b.starts && std::equal(a.positions.begin(), a.positions.end(), b.positions.begin(), b.positions.end());
+  }
+
+  // The pattern's positions onto the pool; false when one accepts nothing.
+  bool ReadPositions(const std::string& pattern) {
+    const std::size_t first = positionPool_.size();
     for (char ch : pattern) {
       const auto p = static_cast<unsigned char>(ch);
       if (!byteRead_[p]) {
@@ -196,9 +219,9 @@ class Compiler {
       // An r after a position taking one byte can only take that byte: it
       // is that literal, which makes exact keys and merges of it.
       const Position& pos = *bytePosition_[p];
-      const bool sameLiteral = pos.kind == BatchAtom::Kind::kRepeat && !positions.empty() &&
-                               positions.back().kind == BatchAtom::Kind::kLiteral && positions.back().count == 1;
-      positions.push_back(sameLiteral ? positions.back() : pos);
+      const bool sameLiteral = pos.kind == BatchAtom::Kind::kRepeat && positionPool_.size() > first &&
+                               positionPool_.back().kind == BatchAtom::Kind::kLiteral && positionPool_.back().count == 1;
+      positionPool_.push_back(sameLiteral ? positionPool_.back() : pos);
     }
     return true;
   }
@@ -731,9 +754,11 @@ class Compiler {
       out_.batch.push_back(b);
     }
     LayOutShiftAnd();
+    out_.originStart.reserve(words_.size() + 1);
+    out_.origins.reserve(input_.size());
     for (std::size_t w = 0; w < words_.size(); ++w) {
       out_.originStart.push_back(static_cast<std::uint32_t>(out_.origins.size()));
-      out_.origins.insert(out_.origins.end(), origins_[w].begin(), origins_[w].end());
+      for (std::uint32_t i = originFirst_[w]; i != kNoOrigin; i = originNext_[i]) out_.origins.push_back(i);
     }
     out_.originStart.push_back(static_cast<std::uint32_t>(out_.origins.size()));
     out_.layout.distinctWords = words_.size();
@@ -1333,8 +1358,12 @@ class Compiler {
   MatcherTuning tuning_;
   std::array<bool, 256> byteRead_{};                       // pattern bytes seen so far
   std::array<std::optional<Position>, 256> bytePosition_;  // and what each accepts
+  std::vector<Position> positionPool_;              // every distinct word's positions
   std::vector<Word> words_;                         // distinct words
-  std::vector<std::vector<std::uint32_t>> origins_;  // per distinct word, its input indexes
+  // Per distinct word its first and last input index; per input index the
+  // next one of the same word.
+  static constexpr std::uint32_t kNoOrigin = ~std::uint32_t{0};
+  std::vector<std::uint32_t> originFirst_, originLast_, originNext_;
   std::vector<Choice> choices_;                      // per distinct word
   std::array<bool, kMostGap + 1> gapAllowed_{};      // gaps words may be filed under
   std::map<std::uint32_t, Choice> fallback_;         // batch words' best keys
