@@ -272,11 +272,13 @@ class Compiler {
 
   // Keys a window expands into: an r inside the window repeats the code
   // before it, one at its first position takes any code of its base.
-  static std::uint64_t KeysOf(const Codes& codes, const Word& w, int from, int width) {
+  // counts: per position, its codes counted.
+  using Counts = std::array<std::uint64_t, kMaxEntryBytes>;
+  static std::uint64_t KeysOf(const Counts& counts, const Word& w, int from, int width) {
     std::uint64_t keys = 1;
     for (int k = from; k < from + width; ++k) {
       if (k > from && w.positions[static_cast<std::size_t>(k)].kind == BatchAtom::Kind::kRepeat) continue;
-      keys *= static_cast<std::uint64_t>(Count(codes[static_cast<std::size_t>(k)]));
+      keys *= counts[static_cast<std::size_t>(k)];
     }
     return keys;
   }
@@ -286,6 +288,8 @@ class Compiler {
     Chances chance;
     Describe(w, codes, chance);
     const int length = static_cast<int>(w.positions.size());
+    Counts counts;
+    for (int k = 0; k < length; ++k) counts[static_cast<std::size_t>(k)] = static_cast<std::uint64_t>(Count(codes[static_cast<std::size_t>(k)]));
     // An r after the window's first position repeats the code before it.
     auto windowChance = [&](int from, int width) {
       double p = 1;
@@ -301,18 +305,18 @@ class Compiler {
       if (hits < best.hits || (hits == best.hits && keys < best.keys)) best = {family, offset, gap, hits, keys, false};
     };
     for (int o = 0; tuning_.triples && o + 3 <= length; ++o) {
-      consider(Family::kTriple, o, (kLastColumn - 1) * windowChance(o, 3), KeysOf(codes, w, o, 3));
+      consider(Family::kTriple, o, (kLastColumn - 1) * windowChance(o, 3), KeysOf(counts, w, o, 3));
     }
     for (int o = 0; tuning_.quads && o + 4 <= length; ++o) {
       // The quad lookups its triple prefix causes cost too.
       const double hits = (kLastColumn - 2) * (windowChance(o, 4) + 0.1 * windowChance(o, 3));
-      consider(Family::kQuad, o, hits, KeysOf(codes, w, o, 4));
+      consider(Family::kQuad, o, hits, KeysOf(counts, w, o, 4));
     }
     for (int o = 0; tuning_.gappedPairs && o + 2 < length; ++o) {
       for (int gap = 2; o + gap < length && gap <= kMostGap; ++gap) {
         if (!gapAllowed_[static_cast<std::size_t>(gap)]) continue;
         const auto first = static_cast<std::size_t>(o), second = static_cast<std::size_t>(o + gap);
-        const std::uint64_t keys = static_cast<std::uint64_t>(Count(codes[first])) * static_cast<std::uint64_t>(Count(codes[second]));
+        const std::uint64_t keys = counts[first] * counts[second];
         consider(Family::kGapped, o, (kLastColumn + 1 - gap) * chance[first] * chance[second], keys, gap);
       }
     }
@@ -320,9 +324,9 @@ class Compiler {
     const int start = std::countr_zero(w.starts);
     if (tuning_.pairsAtColumn && std::popcount(w.starts) == 1 && start < kLastColumn) {
       if (length == 1) {
-        consider(Family::kPair, 0, windowChance(0, 1), KeysOf(codes, w, 0, 1) * kCodes);
+        consider(Family::kPair, 0, windowChance(0, 1), KeysOf(counts, w, 0, 1) * kCodes);
       }
-      for (int o = 0; o + 2 <= length; ++o) consider(Family::kPair, o, windowChance(o, 2), KeysOf(codes, w, o, 2));
+      for (int o = 0; o + 2 <= length; ++o) consider(Family::kPair, o, windowChance(o, 2), KeysOf(counts, w, o, 2));
     }
     // A key that is the whole word, each position one byte a code names:
     // its hit, on bytes the codes name, is a match.
@@ -376,8 +380,16 @@ class Compiler {
     }
   }
 
+  bool StillAllowed(const Choice& c) const {
+    return c.family == Family::kPair     ? tuning_.pairsAtColumn
+           : c.family == Family::kGapped ? tuning_.gappedPairs && gapAllowed_[static_cast<std::size_t>(c.gap)]
+                                         : true;
+  }
+
   void Choose() {
     choices_.assign(words_.size(), Choice{});
+    best_.resize(words_.size());
+    bestKnown_.resize(words_.size(), false);
     fallback_.clear();
     const auto others = static_cast<std::size_t>(std::count(prefiltered_.begin(), prefiltered_.end(), false));
     const bool allBatch = others <= tuning_.batchAllUpTo;
@@ -388,7 +400,13 @@ class Compiler {
         choices_[w].family = Family::kPrefilter;
         continue;
       }
-      const Choice best = Best(words_[w]);
+      // A word's best key stays best when only other keys are taken away
+      // (pairs, a gap): asked again only where its own one was.
+      if (!bestKnown_[w] || !StillAllowed(best_[w])) {
+        best_[w] = Best(words_[w]);
+        bestKnown_[w] = true;
+      }
+      const Choice best = best_[w];
       choices_[w] = best;
       if (allBatch || best.family == Family::kBatch || best.hits > tuning_.batchAboveHits) {
         choices_[w].family = Family::kBatch;
@@ -1365,6 +1383,8 @@ class Compiler {
   static constexpr std::uint32_t kNoOrigin = ~std::uint32_t{0};
   std::vector<std::uint32_t> originFirst_, originLast_, originNext_;
   std::vector<Choice> choices_;                      // per distinct word
+  std::vector<Choice> best_;                         // per distinct word, Best() as last asked
+  std::vector<bool> bestKnown_;
   std::array<bool, kMostGap + 1> gapAllowed_{};      // gaps words may be filed under
   std::map<std::uint32_t, Choice> fallback_;         // batch words' best keys
   std::vector<bool> prefiltered_;                    // per distinct word: taken by the prefilter
