@@ -312,7 +312,13 @@ class Compiler {
       const double hits = (kLastColumn - 2) * (windowChance(o, 4) + 0.1 * windowChance(o, 3));
       consider(Family::kQuad, o, hits, KeysOf(counts, w, o, 4));
     }
-    for (int o = 0; tuning_.gappedPairs && o + 2 < length; ++o) {
+    // No gapped pair can be hit less often than its widest gap with the
+    // word's rarest position twice (a product of larger factors is not
+    // smaller): past the best key so far, none is tried.
+    double rarest = 1;
+    for (int k = 0; k < length; ++k) rarest = std::min(rarest, chance[static_cast<std::size_t>(k)]);
+    const bool gapsMayWin = length > 2 && (kLastColumn + 1 - std::min(kMostGap, length - 1)) * rarest * rarest <= best.hits;
+    for (int o = 0; tuning_.gappedPairs && gapsMayWin && o + 2 < length; ++o) {
       for (int gap = 2; o + gap < length && gap <= kMostGap; ++gap) {
         if (!gapAllowed_[static_cast<std::size_t>(gap)]) continue;
         const auto first = static_cast<std::size_t>(o), second = static_cast<std::size_t>(o + gap);
@@ -1083,6 +1089,9 @@ class Compiler {
     for (int groups = onlyGroups > 0 ? onlyGroups : 1; groups <= (onlyGroups > 0 ? onlyGroups : mostGroups); ++groups) {
       const int count = std::min(static_cast<int>(taken.size()), 8 * groups);
       if (groups > 1 && count <= 8 * (groups - 1)) break;
+      // The lookups alone of this many groups, and of more, cost more than
+      // the cheapest form found: no fill can make them cheaper.
+      if (!widest && LookupCost(groups, width) >= cost) break;
       std::vector<Bucket> trial;
       std::vector<Window> windows = windows_;
       const double h = FillBuckets(taken, count, trial, windows);
