@@ -884,8 +884,22 @@ class Compiler {
   // How often a byte equals the one before it, roughly.
   static constexpr double kRepeatChance = 1.0 / 32;
 
+  // Per class bit, the bytes (1..255 but LF) of that class.
+  static const std::array<std::array<std::uint64_t, 4>, 8>& ClassBytes() {
+    static const std::array<std::array<std::uint64_t, 4>, 8> bytes = [] {
+      std::array<std::array<std::uint64_t, 4>, 8> t{};
+      const auto& classBits = ClassBitsOfBytes();
+      for (unsigned b = 1; b < 256; ++b) {
+        for (int bit = 0; bit < 8; ++bit) {
+          if (b != '\n' && ((classBits[b] >> bit) & 1)) t[static_cast<std::size_t>(bit)][b >> 6] |= std::uint64_t{1} << (b & 63);
+        }
+      }
+      return t;
+    }();
+    return bytes;
+  }
+
   Window WindowOf(const Word& w, int offset, int width) const {
-    const auto& classBits = ClassBitsOfBytes();
     Window win;
     win.offset = offset;
     double chance = 1;
@@ -898,12 +912,15 @@ class Compiler {
         wp.repeat = true;
         chance *= kRepeatChance;
       } else {
-        for (unsigned b = 1; b < 256; ++b) {
-          if (b == '\n') continue;
-          if (p.kind == BatchAtom::Kind::kClass ? (classBits[b] & p.classBit) != 0
-                                                : std::find(p.bytes.begin(), p.bytes.begin() + p.count, b) !=
-                                                      p.bytes.begin() + p.count) {
-            wp.Set(b);
+        if (p.kind == BatchAtom::Kind::kClass) {
+          for (int bit = 0; bit < 8; ++bit) {
+            if ((p.classBit >> bit) & 1) {
+              for (std::size_t i = 0; i < 4; ++i) wp.bytes[i] |= ClassBytes()[static_cast<std::size_t>(bit)][i];
+            }
+          }
+        } else {
+          for (int i = 0; i < p.count; ++i) {
+            if (p.bytes[static_cast<std::size_t>(i)] != 0 && p.bytes[static_cast<std::size_t>(i)] != '\n') wp.Set(p.bytes[static_cast<std::size_t>(i)]);
           }
         }
         chance *= p.chance;
