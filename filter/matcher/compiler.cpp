@@ -143,6 +143,7 @@ class Compiler {
     std::size_t room = 0;
     for (const NgWord& word : input_) room += std::min<std::size_t>(word.pattern.size(), kLastColumn + 1);
     positionPool_.reserve(room);
+    [[maybe_unused]] const std::size_t capacity = positionPool_.capacity();
     words_.reserve(input_.size());
     originFirst_.reserve(input_.size());
     originLast_.reserve(input_.size());
@@ -173,7 +174,7 @@ class Compiler {
         positionPool_.resize(first);
         continue;
       }
-      assert(positionPool_.capacity() == room);  // no word's positions moved
+      assert(positionPool_.capacity() == capacity);  // no word's positions moved
       w.positions = {positionPool_.data() + first, positionPool_.size() - first};
       const std::uint64_t h = HashOf(w);
       std::size_t at = h & mask;
