@@ -146,7 +146,8 @@ class Compiler {
     [[maybe_unused]] const std::size_t capacity = positionPool_.capacity();
     words_.reserve(input_.size());
     originFirst_.reserve(input_.size());
-    originLast_.reserve(input_.size());
+    std::vector<std::uint32_t> originLast;  // per distinct word, its last input index so far
+    originLast.reserve(input_.size());
     originNext_.assign(input_.size(), kNoOrigin);
     std::vector<std::uint64_t> hashOf;  // per distinct word
     hashOf.reserve(input_.size());
@@ -184,11 +185,11 @@ class Compiler {
         words_.push_back(w);
         hashOf.push_back(h);
         originFirst_.push_back(i);
-        originLast_.push_back(i);
+        originLast.push_back(i);
       } else {
         positionPool_.resize(first);
-        originNext_[originLast_[table[at]]] = i;
-        originLast_[table[at]] = i;
+        originNext_[originLast[table[at]]] = i;
+        originLast[table[at]] = i;
       }
     }
   }
@@ -396,7 +397,6 @@ class Compiler {
   void Choose() {
     choices_.assign(words_.size(), Choice{});
     best_.resize(words_.size());
-    bestKnown_.resize(words_.size(), false);
     fallback_.clear();
     const auto others = static_cast<std::size_t>(std::count(prefiltered_.begin(), prefiltered_.end(), false));
     const bool allBatch = others <= tuning_.batchAllUpTo;
@@ -409,11 +409,8 @@ class Compiler {
       }
       // A word's best key stays best when only other keys are taken away
       // (pairs, a gap): asked again only where its own one was.
-      if (!bestKnown_[w] || !StillAllowed(best_[w])) {
-        best_[w] = Best(words_[w]);
-        bestKnown_[w] = true;
-      }
-      const Choice best = best_[w];
+      if (!best_[w] || !StillAllowed(*best_[w])) best_[w] = Best(words_[w]);
+      const Choice best = *best_[w];
       choices_[w] = best;
       if (allBatch || best.family == Family::kBatch || best.hits > tuning_.batchAboveHits) {
         choices_[w].family = Family::kBatch;
@@ -921,7 +918,8 @@ class Compiler {
           }
         } else {
           for (int i = 0; i < p.count; ++i) {
-            if (p.bytes[static_cast<std::size_t>(i)] != 0 && p.bytes[static_cast<std::size_t>(i)] != '\n') wp.Set(p.bytes[static_cast<std::size_t>(i)]);
+            const unsigned b = p.bytes[static_cast<std::size_t>(i)];
+            if (b != 0 && b != '\n') wp.Set(b);
           }
         }
         chance *= p.chance;
@@ -1405,13 +1403,12 @@ class Compiler {
   std::array<std::optional<Position>, 256> bytePosition_;  // and what each accepts
   std::vector<Position> positionPool_;              // every distinct word's positions
   std::vector<Word> words_;                         // distinct words
-  // Per distinct word its first and last input index; per input index the
-  // next one of the same word.
+  // Per distinct word its first input index; per input index the next one
+  // of the same word.
   static constexpr std::uint32_t kNoOrigin = ~std::uint32_t{0};
-  std::vector<std::uint32_t> originFirst_, originLast_, originNext_;
+  std::vector<std::uint32_t> originFirst_, originNext_;
   std::vector<Choice> choices_;                      // per distinct word
-  std::vector<Choice> best_;                         // per distinct word, Best() as last asked
-  std::vector<bool> bestKnown_;
+  std::vector<std::optional<Choice>> best_;          // per distinct word, Best() as last asked
   std::array<bool, kMostGap + 1> gapAllowed_{};      // gaps words may be filed under
   std::map<std::uint32_t, Choice> fallback_;         // batch words' best keys
   std::vector<bool> prefiltered_;                    // per distinct word: taken by the prefilter
