@@ -121,15 +121,16 @@ int Job(const fs::path& passwords, const fs::path& wordsFile, unsigned threads, 
 
 // matcher PASSWORDS WORDS [portable|sse2|avx2][,prefilter|,noprefilter]
 // [,batchprefilter|,nobatchprefilter][,hotprefilter|,nohotprefilter][,wide]
-// [,buckets=N][,width=N][,screen|,noscreen][,screenbits=N][,stride=N]:
+// [,buckets=N][,width=N][,hot=N][,hitcost=NS][,screen|,noscreen][,screenbits=N][,stride=N]:
 // the compiled set alone, compiled once, then the fastest of five marking
 // runs over every entry; the prefilter forced or forbidden on request, for
 // the whole set, for the batch's words beside the key tables or for the
 // keyed words hit most; wide: the 64-entry batch in place of the shift-and
 // machine; buckets and width: the prefilter's most buckets and its one
-// window width; screen: the quad screen wherever the words allow it,
-// screenbits its largest table, of either form: to see what the
-// compiler's own choice is worth.
+// window width; hot and hitcost: the most keyed words it takes beside the
+// batch and what each of their hits is taken to cost; screen: the quad
+// screen wherever the words allow it, screenbits its largest table, of
+// either form: to see what the compiler's own choice is worth.
 int Matcher(const fs::path& passwords, const fs::path& wordsFile, const std::string& isa) {
   vng::PasswordList list;
   if (!Load(passwords, list)) return 1;
@@ -149,6 +150,8 @@ int Matcher(const fs::path& passwords, const fs::path& wordsFile, const std::str
     if (token == "wide") options.tuning.shiftAndMostPositions = 0;
     if (token == "hotprefilter") options.tuning.prefilterHitCost = std::numeric_limits<double>::infinity();
     if (token == "nohotprefilter") options.tuning.prefilterHotWords = 0;
+    if (token.rfind("hitcost=", 0) == 0) options.tuning.prefilterHitCost = std::stod(token.substr(8));
+    if (token.rfind("hot=", 0) == 0) options.tuning.prefilterHotWords = std::stoul(token.substr(4));
     if (token == "screen") options.tuning.screen = vng::ScreenUse::kAlways;
     if (token == "noscreen") options.tuning.screen = vng::ScreenUse::kNever;
     if (token.rfind("screenbits=", 0) == 0) {

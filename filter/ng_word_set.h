@@ -92,8 +92,10 @@ struct MatcherTuning {
   // most, up to this many (0: none), as many as pay: each key hit they no
   // longer cause saves prefilterHitCost ns (infinity: the most it may take,
   // always); only in sets of at most prefilterHotUpTo words (in larger ones
-  // it was measured not to pay).
-  std::size_t prefilterHotWords = 32;
+  // it was measured not to pay). Tried in counts 0, 1, 2, 4, ... and this
+  // one: with 32 the model often took a fourth group of buckets, which the
+  // pass measured slower than 16 or 24 words.
+  std::size_t prefilterHotWords = 24;
   double prefilterHitCost = 52;
   std::size_t prefilterHotUpTo = 8192;
   // The quad screen (sets whose every word outside the prefilter is under
