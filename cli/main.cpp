@@ -23,13 +23,19 @@ int wmain(int argc, wchar_t** argv) {
 #else
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "list/file_system.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   vng::BatchSettings settings;
   settings.showProgress = isatty(STDERR_FILENO) != 0;
+  // NEW-PW or HAZURE piped on ("--new-pw -"): a wider pipe, fewer turns
+  // taken with the reader.
+  vng::detail::WidenPipe(stdout);
   return vng::RunBatch(args, std::cout, std::cerr, settings);
 }
 #endif

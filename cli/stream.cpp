@@ -20,6 +20,7 @@
 #include "cli/pass_report.h"
 #include "filter/block_filter.h"
 #include "filter/ng_filter.h"
+#include "list/file_system.h"
 #include "list/text_file.h"
 
 #ifdef _WIN32
@@ -274,6 +275,7 @@ int RunStream(const BatchCommand& cmd, std::ostream& out, std::ostream& err, con
 #ifdef _WIN32
     if (input == stdin) _setmode(_fileno(stdin), _O_BINARY);
 #endif
+    detail::WidenPipe(input);
   } else {
     opened.reset(OpenFileForRead(file.path));
     input = opened.get();

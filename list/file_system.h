@@ -24,6 +24,12 @@ bool FileSizeOf(std::FILE* file, std::uint64_t& size) noexcept;
 // false on a read error.
 bool ReadAt(std::FILE* file, std::uint64_t offset, char* buf, std::size_t n, std::size_t& got) noexcept;
 
+// A pipe read from or written to: its buffer grown to as much as the
+// system lets a process ask for, so that the two ends take turns less
+// often (a list piped in moves several times faster). Anything that is not
+// a pipe, or a pipe already as large, is left as it is.
+void WidenPipe(std::FILE* file) noexcept;
+
 // Address space for bytes, zero-filled where first touched, that costs
 // memory only as it is used: pages become resident when written (POSIX) or
 // committed (Windows). Null when the space cannot be had.

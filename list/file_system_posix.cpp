@@ -45,6 +45,22 @@ bool ReadAt(std::FILE* file, std::uint64_t offset, char* buf, std::size_t n, std
   return true;
 }
 
+void WidenPipe(std::FILE* file) noexcept {
+#ifdef F_SETPIPE_SZ
+  const int fd = ::fileno(file);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  const int now = ::fcntl(fd, F_GETPIPE_SZ);
+  // 1 MiB is what an unprivileged process may ask for unless the system
+  // says otherwise; where it allows less, the largest it allows.
+  for (int size = 1 << 20; size > now; size >>= 1) {
+    if (::fcntl(fd, F_SETPIPE_SZ, size) >= 0) return;
+  }
+#else
+  (void)file;
+#endif
+}
+
 char* ReserveZeroed(std::size_t bytes) noexcept {
   // No reservation against the memory limit: the block is sized for the
   // worst case and mostly never touched.

@@ -20,6 +20,9 @@ unsigned UsableProcessors() noexcept {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// The creator of an anonymous pipe sets its size; nothing to do here.
+void WidenPipe(std::FILE*) noexcept {}
+
 bool FileSizeOf(std::FILE* file, std::uint64_t& size) noexcept {
   const intptr_t handle = ::_get_osfhandle(::_fileno(file));
   LARGE_INTEGER li;

@@ -7,7 +7,13 @@
 #include <string_view>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "cli/batch.h"
 #include "tests/cli/batch_fixture.h"
@@ -130,6 +136,45 @@ TEST_F(StreamTest, StandardInputAndOutput) {
   const Outcome dryInMemory = RunWith({"@pw.txt", "-e", "SEX", "--new-pw", "@new.txt", "--dry-run"});
   EXPECT_EQ(dry.out, dryInMemory.out);
 }
+
+#if defined(F_GETPIPE_SZ)
+// A list through a real pipe, written as the stream reads it: the same
+// files as from the list's file, and the pipe widened past its default.
+TEST_F(StreamTest, AListThroughAPipeIsReadWholeAndThePipeWidened) {
+  std::mt19937 random(12);
+  std::string list = GeneratedList(random, 30000);
+  std::erase(list, '\x1A');
+  Write("pw.txt", list);
+  const Outcome want = RunWith({"--stream", "@pw.txt", "-e", "SEX\r\n7", "--new-pw", "@new.txt", "--hazure", "@haz.txt"});
+  ASSERT_EQ(want.code, kExitOk) << want.err;
+  const std::string wantNew = Read("new.txt"), wantHaz = Read("haz.txt");
+
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const int before = fcntl(ends[0], F_GETPIPE_SZ);
+  std::thread writer([&] {
+    for (std::size_t done = 0; done < list.size();) {
+      const ssize_t n = write(ends[1], list.data() + done, list.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    close(ends[1]);
+  });
+  std::FILE* in = fdopen(ends[0], "rb");
+  ASSERT_NE(in, nullptr);
+  BatchSettings settings;
+  settings.standardInput = in;
+  const Outcome got = RunWith({"--stream", "-", "-e", "SEX\r\n7", "--new-pw", "@new2.txt", "--hazure", "@haz2.txt"}, settings);
+  const int after = fcntl(ends[0], F_GETPIPE_SZ);
+  writer.join();
+  std::fclose(in);
+  ASSERT_EQ(got.code, kExitOk) << got.err;
+  EXPECT_EQ(got.out, want.out);
+  EXPECT_EQ(Read("new2.txt"), wantNew);
+  EXPECT_EQ(Read("haz2.txt"), wantHaz);
+  EXPECT_GT(after, before);
+}
+#endif
 
 TEST_F(StreamTest, FailuresGiveTheCodesAndKeepTheFiles) {
   Write("new.txt", "OLD NEW");
