@@ -51,6 +51,7 @@ void WidenPipe(std::FILE* file) noexcept {
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
   const int now = ::fcntl(fd, F_GETPIPE_SZ);
+  if (now < 0) return;
   // 1 MiB is what an unprivileged process may ask for unless the system
   // says otherwise; where it allows less, the largest it allows.
   for (int size = 1 << 20; size > now; size >>= 1) {

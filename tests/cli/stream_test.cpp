@@ -3,6 +3,7 @@
 // cut at every kind of place, and the same failures.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string_view>
 #include <random>
@@ -152,6 +153,11 @@ TEST_F(StreamTest, AListThroughAPipeIsReadWholeAndThePipeWidened) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   const int before = fcntl(ends[0], F_GETPIPE_SZ);
+  std::FILE* in = fdopen(ends[0], "rb");
+  ASSERT_NE(in, nullptr);
+  // A stream that stopped reading early fails the test instead of leaving
+  // the writer blocked, or killed, on a pipe nobody reads.
+  std::signal(SIGPIPE, SIG_IGN);
   std::thread writer([&] {
     for (std::size_t done = 0; done < list.size();) {
       const ssize_t n = write(ends[1], list.data() + done, list.size() - done);
@@ -160,14 +166,12 @@ TEST_F(StreamTest, AListThroughAPipeIsReadWholeAndThePipeWidened) {
     }
     close(ends[1]);
   });
-  std::FILE* in = fdopen(ends[0], "rb");
-  ASSERT_NE(in, nullptr);
   BatchSettings settings;
   settings.standardInput = in;
   const Outcome got = RunWith({"--stream", "-", "-e", "SEX\r\n7", "--new-pw", "@new2.txt", "--hazure", "@haz2.txt"}, settings);
   const int after = fcntl(ends[0], F_GETPIPE_SZ);
-  writer.join();
   std::fclose(in);
+  writer.join();
   ASSERT_EQ(got.code, kExitOk) << got.err;
   EXPECT_EQ(got.out, want.out);
   EXPECT_EQ(Read("new2.txt"), wantNew);
