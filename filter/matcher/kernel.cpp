@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "filter/matcher/compiled_words.h"
@@ -1061,23 +1062,31 @@ VNG_ALWAYS_INLINE std::uint64_t ScreenRun(const QuadScreen& s, std::uint32_t cou
   for (std::uint32_t k = 0; k < count; ++k) {
     const __m256i raw = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(slotAt(k))));
     const __m256i codes = _mm256_and_si256(raw, low6);
-    alignas(32) std::uint32_t at[kVectors * 8];
-    __m256i slot[kVectors];
+    // The slots (and for bits their table words) taken out of the registers
+    // lane by lane: stored and read back, each read waited for the store.
+    __m128i slot[2 * kVectors], word[2 * kVectors];
     for (int v = 0; v < kVectors; ++v) {
-      slot[v] = _mm256_srl_epi32(_mm256_mullo_epi32(_mm256_shuffle_epi8(codes, columns[v]), multiplier), shift);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(at + v * 8), slot[v]);
+      const __m256i s = _mm256_srl_epi32(_mm256_mullo_epi32(_mm256_shuffle_epi8(codes, columns[v]), multiplier), shift);
+      slot[2 * v] = _mm256_castsi256_si128(s);
+      slot[2 * v + 1] = _mm256_extracti128_si256(s, 1);
+      if constexpr (!kBytes) {
+        const __m256i w = _mm256_srli_epi32(s, 5);
+        word[2 * v] = _mm256_castsi256_si128(w);
+        word[2 * v + 1] = _mm256_extracti128_si256(w, 1);
+      }
     }
     std::uint32_t any = 0;
-    if constexpr (kBytes) {
-      __asm__("" : "+m"(at));
-      for (int c = 0; c < kColumns; ++c) any |= byteTable[at[c]];
-    } else {
-      // Each slot's table word too: a shift takes the slot's low five bits only.
-      alignas(32) std::uint32_t word[kVectors * 8];
-      for (int v = 0; v < kVectors; ++v) _mm256_store_si256(reinterpret_cast<__m256i*>(word + v * 8), _mm256_srli_epi32(slot[v], 5));
-      __asm__("" : "+m"(word), "+m"(at));
-      for (int c = 0; c < kColumns; ++c) any |= bitTable[word[c]] >> (at[c] & 31);
-    }
+    [&]<int... kColumn>(std::integer_sequence<int, kColumn...>) {
+      const auto lane = [](__m128i x, auto at) { return static_cast<std::uint32_t>(_mm_extract_epi32(x, decltype(at)::value & 3)); };
+      if constexpr (kBytes) {
+        ((any |= byteTable[lane(slot[kColumn / 4], std::integral_constant<int, kColumn>{})]), ...);
+      } else {
+        // A shift takes the slot's low five bits only.
+        ((any |= bitTable[lane(word[kColumn / 4], std::integral_constant<int, kColumn>{})] >>
+                 (lane(slot[kColumn / 4], std::integral_constant<int, kColumn>{}) & 31)),
+         ...);
+      }
+    }(std::make_integer_sequence<int, kColumns>{});
     passed |= std::uint64_t{(any & 1) & open(k)} << k;
   }
 #else
