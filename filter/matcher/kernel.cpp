@@ -1062,8 +1062,9 @@ VNG_ALWAYS_INLINE std::uint64_t ScreenRun(const QuadScreen& s, std::uint32_t cou
   for (std::uint32_t k = 0; k < count; ++k) {
     const __m256i raw = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(slotAt(k))));
     const __m256i codes = _mm256_and_si256(raw, low6);
-    // The slots (and for bits their table words) taken out of the registers
-    // lane by lane: stored and read back, each read waited for the store.
+    // The slots (and for bits their table words) are taken out of the
+    // registers lane by lane, not stored and read back: each read back
+    // waited for the store.
     __m128i slot[2 * kVectors], word[2 * kVectors];
     for (int v = 0; v < kVectors; ++v) {
       const __m256i s = _mm256_srl_epi32(_mm256_mullo_epi32(_mm256_shuffle_epi8(codes, columns[v]), multiplier), shift);
